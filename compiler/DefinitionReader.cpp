@@ -1,0 +1,59 @@
+#include "DefinitionReader.h"
+
+#include "ThemeFormat.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+} // namespace
+
+DefinitionReader DefinitionReader::Open(size_t chunkSize) {
+    return DefinitionReader(File::OpenForReading(kDefinitionFileName), chunkSize);
+}
+
+DefinitionReader::DefinitionReader(File file, size_t chunkSize)
+    : file_(std::move(file)), chunkSize_(chunkSize > 0 ? chunkSize : 1),
+      buffer_(std::make_unique<char[]>(chunkSize_)) {}
+
+bool DefinitionReader::Fill() {
+    begin_ = 0;
+    end_ = eof_ ? 0 : file_.ReadSome(buffer_.get(), chunkSize_);
+    eof_ = end_ == 0;
+    return !eof_;
+}
+
+bool DefinitionReader::Ended() {
+    if (begin_ == end_ && !Fill())
+        return true;
+    return buffer_[begin_] == kCtrlZ;
+}
+
+void DefinitionReader::ReadLine(DefinitionLine& line) {
+    line.clear();
+    while (begin_ < end_ || Fill()) {
+        const char* start = buffer_.get() + begin_;
+        size_t size = end_ - begin_;
+        const char* cr = static_cast<const char*>(std::memchr(start, kCr, size));
+        size_t span = cr ? static_cast<size_t>(cr - start) : size;
+        const char* stop = static_cast<const char*>(std::memchr(start, kCtrlZ, span));
+        if (stop) {
+            // The Ctrl-Z stays in the buffer so that the next Ended() sees it.
+            line.append(start, static_cast<size_t>(stop - start));
+            begin_ += static_cast<size_t>(stop - start);
+            return;
+        }
+        line.append(start, span);
+        begin_ += span;
+        if (cr) {
+            ++begin_;
+            if ((begin_ < end_ || Fill()) && buffer_[begin_] == kLf)
+                ++begin_;
+            return;
+        }
+    }
+}

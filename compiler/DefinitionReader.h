@@ -1,0 +1,33 @@
+#pragma once
+// Reads the definition file by its line rules: a line ends at CR, Ctrl-Z or the end of the file;
+// a CR and one LF right after it are skipped; a Ctrl-Z ends the text. Bytes are kept as they are.
+
+#include "CompileRun.h"
+#include "File.h"
+
+#include <memory>
+
+class DefinitionReader {
+public:
+    static constexpr size_t kDefaultChunkSize = 64 * 1024;
+
+    // Opens "Theme.Dat" of the working directory.
+    static DefinitionReader Open(size_t chunkSize = kDefaultChunkSize);
+    explicit DefinitionReader(File file, size_t chunkSize = kDefaultChunkSize);
+
+    // True when the next byte is a Ctrl-Z or the file has no more bytes.
+    bool Ended();
+    // Reads the next line into `line`; call only while !Ended().
+    void ReadLine(DefinitionLine& line);
+    void Close() { file_.Close(); }
+
+private:
+    bool Fill();
+
+    File file_;
+    size_t chunkSize_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+};

@@ -1,0 +1,231 @@
+#include "File.h"
+
+#include "FileError.h"
+#include "Sys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A name with a NUL byte in it would silently open a shorter name.
+void CheckName(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        throw FileError(FileErrorKind::InvalidFilename, EINVAL,
+                        ErrorText(FileErrorKind::InvalidFilename, EINVAL));
+}
+
+int OpenChecked(const std::string& path, int flags, mode_t mode) {
+    CheckName(path);
+    int fd;
+    do {
+        fd = Sys::Open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw ErrorFromErrno(errno, path);
+    return fd;
+}
+
+} // namespace
+
+File File::OpenForReading(const std::string& path) {
+    File file(OpenChecked(path, kReadFlags, 0), path);
+    struct stat st;
+    if (Sys::Fstat(file.fd_, &st) != 0)
+        file.Fail(errno);
+    if (!S_ISREG(st.st_mode))
+        file.Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    return file;
+}
+
+File File::Create(const std::string& path) {
+    return File(OpenChecked(path, kWriteFlags | O_CREAT | O_TRUNC, 0666), path);
+}
+
+File File::CreateUnique(const std::string& prefix) {
+    CheckName(prefix);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    for (;;) {
+        std::string path = prefix;
+        for (int i = 0; i < 8; ++i)
+            path += kLetters[random() % (sizeof kLetters - 1)];
+        int fd = Sys::Open(path.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            return File(fd, path);
+        if (errno != EEXIST && errno != EINTR)
+            throw ErrorFromErrno(errno, path);
+    }
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            Sys::Close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (fd_ >= 0)
+        Sys::Close(fd_);
+}
+
+void File::Fail(int err) const { throw ErrorFromErrno(err, path_); }
+
+size_t File::ReadSome(void* buffer, size_t count) {
+    ssize_t n;
+    do {
+        n = Sys::Read(fd_, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        Fail(errno);
+    return static_cast<size_t>(n);
+}
+
+void File::ReadExact(void* buffer, size_t count) {
+    if (ReadSome(buffer, count) != count)
+        throw ShortReadError();
+}
+
+void File::WriteAll(const void* buffer, size_t count) {
+    ssize_t n;
+    do {
+        n = Sys::Write(fd_, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        Fail(errno);
+    if (static_cast<size_t>(n) != count)
+        throw ShortWriteError();
+}
+
+std::uint64_t File::Size() const {
+    struct stat st;
+    if (Sys::Fstat(fd_, &st) != 0)
+        Fail(errno);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void File::Sync() {
+    if (Sys::Fsync(fd_) != 0)
+        Fail(errno);
+}
+
+void File::Close() {
+    if (fd_ < 0)
+        return;
+    int fd = fd_;
+    fd_ = -1; // closed whatever close() says: retrying could close a reused descriptor
+    if (Sys::Close(fd) != 0 && errno != EINTR)
+        Fail(errno);
+}
+
+FileWriter::FileWriter(File file)
+    : file_(std::move(file)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+FileWriter::~FileWriter() {
+    if (file_.IsOpen() && used_ > 0 && !failed_) {
+        try {
+            file_.WriteAll(buffer_.get(), used_);
+        } catch (const FileError&) {
+            // The error already leaving the run is the one to report.
+        }
+    }
+}
+
+void FileWriter::Drain(const char* data, size_t size) {
+    try {
+        file_.WriteAll(data, size);
+    } catch (...) {
+        // What was buffered is lost with the failed write; never write it again later.
+        failed_ = true;
+        used_ = 0;
+        throw;
+    }
+}
+
+void FileWriter::Flush() {
+    if (used_ == 0)
+        return;
+    size_t size = used_;
+    used_ = 0;
+    Drain(buffer_.get(), size);
+}
+
+void FileWriter::Write(std::string_view bytes) {
+    if (used_ + bytes.size() > kBufferSize) {
+        Flush();
+        if (bytes.size() >= kBufferSize) {
+            Drain(bytes.data(), bytes.size());
+            position_ += bytes.size();
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    position_ += bytes.size();
+}
+
+void FileWriter::WriteInt32(std::int32_t value) {
+    unsigned char bytes[4];
+    auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    Write(std::string_view(reinterpret_cast<const char*>(bytes), 4));
+}
+
+void FileWriter::CopyFrom(File& source, std::uint64_t count) {
+    Flush();
+    std::uint64_t left = count;
+    bool kernelCopy = true;
+    while (left > 0) {
+        size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        if (kernelCopy) {
+            ssize_t n = Sys::CopyFileRange(source.Fd(), file_.Fd(), chunk);
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == 0)
+                throw ShortReadError();
+            int err = errno;
+            if (err == EINTR)
+                continue;
+            // File systems and kernels that cannot copy between these two files.
+            if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
+                failed_ = true;
+                file_.Fail(err);
+            }
+            kernelCopy = false;
+        }
+        chunk = std::min(chunk, kBufferSize);
+        source.ReadExact(buffer_.get(), chunk);
+        Drain(buffer_.get(), chunk);
+        left -= chunk;
+    }
+    position_ += count;
+}
+
+void FileWriter::Sync() {
+    Flush();
+    file_.Sync();
+}
+
+void FileWriter::Close() {
+    Flush();
+    file_.Close();
+}

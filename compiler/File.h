@@ -1,0 +1,83 @@
+#pragma once
+// An open file that closes itself on every path, and the buffered writer over it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class File {
+public:
+    // Opens an existing regular file for reading; anything else is refused with "File access
+    // denied" before a byte is read, so a FIFO or a device can neither block nor stream forever.
+    static File OpenForReading(const std::string& path);
+    // Creates or truncates `path` for writing.
+    static File Create(const std::string& path);
+    // Creates a new file named `prefix` plus a few characters that make it unique; Path() tells
+    // the name. The usual mode less the umask.
+    static File CreateUnique(const std::string& prefix);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Closes without a check: only an error that is already leaving gets here with a file open.
+    ~File();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    // Reads up to `count` bytes; 0 at the end of the file.
+    size_t ReadSome(void* buffer, size_t count);
+    // Reads exactly `count` bytes; fewer is "Read beyond end of file".
+    void ReadExact(void* buffer, size_t count);
+    // Writes all `count` bytes; fewer is "Disk full".
+    void WriteAll(const void* buffer, size_t count);
+    std::uint64_t Size() const;
+    void Sync();
+    void Close();
+
+private:
+    friend class FileWriter;
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    [[noreturn]] void Fail(int err) const;
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Buffers small writes so that a record is not a system call of its own; large copies go straight
+// from file to file.
+class FileWriter {
+public:
+    static constexpr size_t kBufferSize = 128 * 1024;
+
+    explicit FileWriter(File file);
+    FileWriter(FileWriter&&) noexcept = default;
+    // Writes out what is buffered, unchecked, and closes: an error that is leaving keeps every
+    // line written before it.
+    ~FileWriter();
+
+    void Write(std::string_view bytes);
+    void WriteInt32(std::int32_t value);
+    // Appends the next `count` bytes of `source`; fewer is "Read beyond end of file".
+    void CopyFrom(File& source, std::uint64_t count);
+    // Bytes written so far, which is the file's size for a file this writer created.
+    std::uint64_t Position() const { return position_; }
+    void Flush();
+    void Sync();
+    void Close();
+    File& Target() { return file_; }
+
+private:
+    void Drain(const char* data, size_t size);
+
+    File file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    bool failed_ = false;
+    std::uint64_t position_ = 0;
+};

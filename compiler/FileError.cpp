@@ -1,0 +1,90 @@
+#include "FileError.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// The folder part of `path`, "." when it has none.
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool FolderExists(const std::string& path) {
+    struct stat st;
+    return ::stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+FileError::FileError(FileErrorKind kind, int number, std::string text)
+    : kind_(kind), number_(number), text_(std::move(text)) {}
+
+std::string ErrorText(FileErrorKind kind, int number) {
+    switch (kind) {
+    case FileErrorKind::FileNotFound:
+        return "File not found";
+    case FileErrorKind::InvalidFilename:
+        return "Invalid filename";
+    case FileErrorKind::TooManyOpenFiles:
+        return "Too many open files";
+    case FileErrorKind::AccessDenied:
+        return "File access denied";
+    case FileErrorKind::ReadBeyondEnd:
+        return "Read beyond end of file";
+    case FileErrorKind::DiskFull:
+        return "Disk full";
+    case FileErrorKind::Other:
+    case FileErrorKind::ThemeTooLarge:
+    case FileErrorKind::OwnFile:
+        break;
+    }
+    return "I/O error " + std::to_string(number);
+}
+
+FileError ErrorFromErrno(int err, const std::string& path) {
+    FileErrorKind kind;
+    switch (err) {
+    case ENOENT:
+        kind = FolderExists(path) ? FileErrorKind::FileNotFound : FileErrorKind::InvalidFilename;
+        break;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        kind = FileErrorKind::InvalidFilename;
+        break;
+    case EMFILE:
+    case ENFILE:
+        kind = FileErrorKind::TooManyOpenFiles;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+        kind = FileErrorKind::AccessDenied;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        kind = FileErrorKind::DiskFull;
+        break;
+    default:
+        kind = FileErrorKind::Other;
+        break;
+    }
+    return FileError(kind, err, ErrorText(kind, err));
+}
+
+FileError ShortReadError() {
+    return FileError(FileErrorKind::ReadBeyondEnd, 0, ErrorText(FileErrorKind::ReadBeyondEnd, 0));
+}
+
+FileError ShortWriteError() {
+    return FileError(FileErrorKind::DiskFull, 0, ErrorText(FileErrorKind::DiskFull, 0));
+}

@@ -1,0 +1,43 @@
+#include "MediaLine.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Upper-case text after the full stop; a byte matches when it is that letter in either case.
+constexpr std::array<std::string_view, 5> kExtensions = {"GIF", "JPEG", "JPG", "WAV", "BMP"};
+
+bool MatchesUpper(std::string_view text, std::string_view upper) {
+    if (text.size() < upper.size())
+        return false;
+    for (size_t i = 0; i < upper.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsMediaLine(std::string_view line) {
+    // One pass over the full stops instead of five searches of an upper-cased copy.
+    for (const char* dot = static_cast<const char*>(std::memchr(line.data(), '.', line.size()));
+         dot != nullptr;) {
+        size_t at = static_cast<size_t>(dot - line.data()) + 1;
+        std::string_view rest = line.substr(at);
+        for (std::string_view extension : kExtensions)
+            if (MatchesUpper(rest, extension))
+                return true;
+        dot = static_cast<const char*>(std::memchr(rest.data(), '.', rest.size()));
+    }
+    return false;
+}
+
+std::string_view MediaPath(std::string_view line) {
+    size_t equals = line.find('=');
+    return equals == std::string_view::npos ? line : line.substr(equals + 1);
+}

@@ -1,0 +1,34 @@
+#include "File.h"
+#include "MediaLine.h"
+#include "Phases.h"
+#include "ThemeFormat.h"
+
+void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress) {
+    FileWriter index(File::Create(kIndexFileName));
+    FileWriter images(File::Create(kImageFileName));
+    images.Write(std::string_view("\0\0\0\0\0\0\0\0", kHeaderSize));
+    while (!FoundImages.empty()) {
+        const DefinitionLine& line = FoundImages.front();
+        std::string path(MediaPath(line));
+        File media = File::OpenForReading(path);
+        auto offset = static_cast<std::int64_t>(images.Position());
+        auto size = static_cast<std::int64_t>(media.Size());
+        // Both intermediate files end up whole in the theme file, so their sum is what must fit.
+        auto entrySize = kInt32Size + static_cast<std::int64_t>(line.size()) + 1 + kInt32Size;
+        CheckThemeSize(offset + kInt32Size + size + static_cast<std::int64_t>(index.Position()) +
+                           entrySize,
+                       "\"" + path + "\"");
+        images.WriteInt32(static_cast<std::int32_t>(size));
+        images.CopyFrom(media, static_cast<std::uint64_t>(size));
+        std::string name = line;
+        name += kIndexNameEnd;
+        WriteCountedString(index, name);
+        index.WriteInt32(static_cast<std::int32_t>(offset));
+        media.Close();
+        FoundImages.pop_front();
+        progress.SetStatus(std::to_string(FoundImages.size()) + " Files remaining to Merge ");
+        progress.ProcessMessages();
+    }
+    images.Close();
+    index.Close();
+}

@@ -1,0 +1,40 @@
+#include "DefinitionReader.h"
+#include "File.h"
+#include "MediaLine.h"
+#include "MediaLookup.h"
+#include "Phases.h"
+
+namespace {
+
+void WriteLogLine(FileWriter& log, std::string_view text, std::string_view line = {}) {
+    log.Write(text);
+    log.Write(line);
+    log.Write("\r\n");
+}
+
+} // namespace
+
+void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
+                    CompileProgress& progress) {
+    FoundImages.clear();
+    DefinitionReader reader = DefinitionReader::Open();
+    DefinitionLine line;
+    while (!reader.Ended()) {
+        WriteLogLine(CompileLog, "");
+        reader.ReadLine(line);
+        WriteLogLine(CompileLog, "+ Testing : ", line);
+        if (!IsMediaLine(line))
+            continue;
+        WriteLogLine(CompileLog, "--+ Image or Sound File");
+        if (MediaExists(std::string(MediaPath(line)))) {
+            WriteLogLine(CompileLog, "----+ Image Found");
+            progress.AddConverted(line);
+            FoundImages.push_back(line);
+        } else {
+            progress.AddNotFound(line);
+            WriteLogLine(CompileLog, "+++++ Image Not Found in Path: ", line);
+        }
+        progress.ProcessMessages();
+    }
+    reader.Close();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Every system call of the file layer. A normal build calls the system directly through these
+// inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own instead,
+// so a test can make any one of them fail.
+
+#include <cstddef>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Sys {
+
+#ifdef THEME_FAULT_SEAM
+int Open(const char* path, int flags, mode_t mode);
+int Close(int fd);
+ssize_t Read(int fd, void* buffer, size_t count);
+ssize_t Write(int fd, const void* buffer, size_t count);
+int Fstat(int fd, struct stat* st);
+ssize_t CopyFileRange(int in, int out, size_t count);
+int Fsync(int fd);
+int Fchmod(int fd, mode_t mode);
+int Rename(const char* from, const char* to);
+int Unlink(const char* path);
+#else
+inline int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+inline int Close(int fd) { return ::close(fd); }
+inline ssize_t Read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+inline ssize_t Write(int fd, const void* buffer, size_t count) {
+    return ::write(fd, buffer, count);
+}
+inline int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+inline ssize_t CopyFileRange(int in, int out, size_t count) {
+    return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+}
+inline int Fsync(int fd) { return ::fsync(fd); }
+inline int Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+inline int Rename(const char* from, const char* to) { return ::rename(from, to); }
+inline int Unlink(const char* path) { return ::unlink(path); }
+#endif
+
+} // namespace Sys

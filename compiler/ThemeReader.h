@@ -1,0 +1,106 @@
+#pragma once
+// Reads a theme file back and checks every invariant of its layout. Any bytes are accepted: a
+// broken file yields a ThemeProblem naming the offset and the fault, never a crash, a hang or an
+// allocation beyond the file. Sections are walked with positioned reads, never loaded whole.
+
+#include "File.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Where the reader's bytes come from.
+class ThemeSource {
+public:
+    virtual ~ThemeSource() = default;
+    virtual std::int64_t Size() const = 0;
+    // Reads exactly `count` bytes at `offset`; throws FileError on failure or a short read.
+    virtual void ReadAt(std::int64_t offset, void* buffer, size_t count) = 0;
+};
+
+// The bytes of a CountedString inside the file: `length` bytes at `offset`.
+struct TextRef {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
+// One packed media file: an IndexEntry and the ImageBlock it leads to.
+struct PackedFile {
+    int index = 0;                // position in the index, from 0
+    std::int64_t entryOffset = 0; // where its IndexEntry starts
+    TextRef name;                 // the index name, with its trailing ","
+    std::int64_t blockOffset = 0; // where its ImageBlock's size field is
+    std::int64_t size = 0;        // bytes of content, at blockOffset + 4
+};
+
+struct ThemeProblem {
+    std::int64_t offset = 0;
+    std::string text;
+
+    // "offset N: text".
+    std::string Describe() const;
+};
+
+// Told about each part of the file once the reader has checked it, in file order: the header,
+// then each packed file, then each definition line. May throw; the walk then ends with it.
+class ThemeVisitor {
+public:
+    virtual ~ThemeVisitor() = default;
+    virtual void OnHeader(std::int32_t /*indexStart*/, std::int32_t /*themeStart*/) {}
+    virtual void OnPackedFile(const PackedFile& /*file*/) {}
+    virtual void OnDefinitionLine(const TextRef& /*line*/) {}
+};
+
+class ThemeReader {
+public:
+    static constexpr size_t kChunkSize = 64 * 1024;
+
+    explicit ThemeReader(std::unique_ptr<ThemeSource> source);
+    // Reads the theme file at `path`; throws FileError when it cannot be opened.
+    static ThemeReader OpenFile(const std::string& path);
+    // Reads `bytes`, which must outlive the reader.
+    static ThemeReader FromBuffer(std::string_view bytes);
+
+    std::int64_t Size() const { return source_->Size(); }
+
+    // Walks and checks the whole file; returns the first problem, or nothing when the layout
+    // holds. Throws FileError when a read fails.
+    std::optional<ThemeProblem> Walk(ThemeVisitor& visitor);
+    std::optional<ThemeProblem> Check();
+
+    // The bytes of `text`, which a walk has checked to lie inside the file. Throws FileError.
+    std::string ReadText(const TextRef& text);
+    // Hands the content of `file` to `sink` in pieces of at most kChunkSize. Throws FileError.
+    void ReadContent(const PackedFile& file, const std::function<void(std::string_view)>& sink);
+
+private:
+    std::int32_t ReadInt32(std::int64_t offset);
+    std::optional<ThemeProblem> WalkPacked(ThemeVisitor& visitor, std::int64_t indexStart,
+                                           std::int64_t themeStart);
+    std::optional<ThemeProblem> WalkDefinition(ThemeVisitor& visitor, std::int64_t themeStart);
+
+    std::unique_ptr<ThemeSource> source_;
+};
+
+// A theme file read with positioned reads through a small read-ahead window.
+class FileThemeSource : public ThemeSource {
+public:
+    explicit FileThemeSource(File file);
+    std::int64_t Size() const override { return size_; }
+    void ReadAt(std::int64_t offset, void* buffer, size_t count) override;
+
+private:
+    void ReadDirect(std::int64_t offset, void* buffer, size_t count);
+
+    File file_;
+    std::int64_t size_;
+    std::unique_ptr<char[]> window_;
+    std::int64_t windowStart_ = 0;
+    size_t windowLength_ = 0;
+};
+
+// The index name of a packed file without its trailing ",": the definition line it was packed for.
+std::string_view PackedLine(std::string_view indexName);
