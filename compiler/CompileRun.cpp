@@ -49,6 +49,8 @@ void RunCompile(const std::string& outputName, FoundImageList& FoundImages,
     FileWriter CompileLog(File::Create(kLogFileName));
     progress.SetStatus("Finding Image Files");
     FindImageFiles(CompileLog, FoundImages, progress);
+    // The scan is the log's only writer: its lines reach the disk before the theme is touched.
+    CompileLog.Flush();
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress);
     BuildThemeFile(outputName, progress);

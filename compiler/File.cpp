@@ -85,7 +85,9 @@ File::~File() {
         Sys::Close(fd_);
 }
 
-void File::Fail(int err) const { throw ErrorFromErrno(err, path_); }
+void File::Fail(int err) const {
+    throw ErrorFromErrno(err, path_);
+}
 
 size_t File::ReadSome(void* buffer, size_t count) {
     ssize_t n;

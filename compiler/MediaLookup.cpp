@@ -38,8 +38,8 @@ bool MediaExists(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     size_t slash = path.find_last_of('/');
-    std::string_view last =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    std::string_view last = slash == std::string::npos ? std::string_view(path)
+                                                       : std::string_view(path).substr(slash + 1);
     if (last.find_first_of("*?") == std::string_view::npos) {
         struct stat st;
         // lstat: a dangling link is an entry too.

@@ -35,23 +35,24 @@ std::string ResolveOutputPath(const std::string& path) {
     throw ErrorFromErrno(ELOOP, path);
 }
 
-OutputFile::OutputFile(const std::string& path) : target_(ResolveOutputPath(path)), writer_([&] {
-    if (target_.empty() || target_.back() == '/')
-        throw ErrorFromErrno(EISDIR, target_);
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) {
-        // Renaming over a folder or a device would replace something that is not a theme.
-        if (!S_ISREG(st.st_mode))
-            throw ErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES, target_);
-        replacesExisting_ = true;
-        existingMode_ = st.st_mode & 07777;
-    }
-    size_t slash = target_.find_last_of('/');
-    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    File file = File::CreateUnique(FolderPart(target_) + "." + base + ".");
-    temporary_ = file.Path();
-    return FileWriter(std::move(file));
-}()) {}
+OutputFile::OutputFile(const std::string& path)
+    : target_(ResolveOutputPath(path)), writer_([&] {
+          if (target_.empty() || target_.back() == '/')
+              throw ErrorFromErrno(EISDIR, target_);
+          struct stat st;
+          if (::stat(target_.c_str(), &st) == 0) {
+              // Renaming over a folder or a device would replace something that is not a theme.
+              if (!S_ISREG(st.st_mode))
+                  throw ErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES, target_);
+              replacesExisting_ = true;
+              existingMode_ = st.st_mode & 07777;
+          }
+          size_t slash = target_.find_last_of('/');
+          std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+          File file = File::CreateUnique(FolderPart(target_) + "." + base + ".");
+          temporary_ = file.Path();
+          return FileWriter(std::move(file));
+      }()) {}
 
 OutputFile::~OutputFile() {
     if (!committed_)

@@ -6,8 +6,7 @@
 class FileWriter;
 
 // Logs and tests every definition line; fills FoundImages and both lists.
-void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
-                    CompileProgress& progress);
+void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages, CompileProgress& progress);
 
 // Empties FoundImages into "Images.tmp" and "Images.Idx".
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress);

@@ -23,20 +23,36 @@ int Fchmod(int fd, mode_t mode);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
 #else
-inline int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-inline int Close(int fd) { return ::close(fd); }
-inline ssize_t Read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+inline int Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+inline int Close(int fd) {
+    return ::close(fd);
+}
+inline ssize_t Read(int fd, void* buffer, size_t count) {
+    return ::read(fd, buffer, count);
+}
 inline ssize_t Write(int fd, const void* buffer, size_t count) {
     return ::write(fd, buffer, count);
 }
-inline int Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+inline int Fstat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
 inline ssize_t CopyFileRange(int in, int out, size_t count) {
     return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
 }
-inline int Fsync(int fd) { return ::fsync(fd); }
-inline int Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-inline int Rename(const char* from, const char* to) { return ::rename(from, to); }
-inline int Unlink(const char* path) { return ::unlink(path); }
+inline int Fsync(int fd) {
+    return ::fsync(fd);
+}
+inline int Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+inline int Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+inline int Unlink(const char* path) {
+    return ::unlink(path);
+}
 #endif
 
 } // namespace Sys

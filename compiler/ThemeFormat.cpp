@@ -13,9 +13,8 @@ void CheckThemeSize(std::int64_t size, std::string_view what) {
 }
 
 void WriteCountedString(FileWriter& file, std::string_view text) {
-    CheckThemeSize(static_cast<std::int64_t>(text.size()), "a text of " +
-                                                               std::to_string(text.size()) +
-                                                               " bytes");
+    CheckThemeSize(static_cast<std::int64_t>(text.size()),
+                   "a text of " + std::to_string(text.size()) + " bytes");
     file.WriteInt32(static_cast<std::int32_t>(text.size()));
     file.Write(text);
 }

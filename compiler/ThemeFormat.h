@@ -1,8 +1,8 @@
 #pragma once
 // The theme file's records, shared by the writer and the reader.
 //
-// Layout: IndexStart (int32), ThemeStart (int32), then one ImageBlock per packed file from offset 8,
-// one IndexEntry per block from IndexStart, one ThemeRecord per definition line from ThemeStart.
+// Layout: IndexStart (int32), ThemeStart (int32), then one ImageBlock per packed file from offset
+// 8, one IndexEntry per block from IndexStart, one ThemeRecord per definition line from ThemeStart.
 //   ImageBlock:  size N (int32), N bytes of the media file
 //   IndexEntry:  CountedString (definition line + ","), offset of its block (int32)
 //   ThemeRecord: CountedString (definition line)
