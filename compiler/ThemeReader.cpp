@@ -162,13 +162,9 @@ std::optional<ThemeProblem> ThemeReader::WalkPacked(ThemeVisitor& visitor, std::
     for (int n = 0; block < indexStart || entry < themeStart; ++n) {
         const std::string blockName = "image block " + Num(n);
         const std::string entryName = "index entry " + Num(n);
-        if (entry >= themeStart)
-            return Problem(block,
-                           blockName + " has no index entry (the index holds " + Num(n) + ")");
         if (block >= indexStart)
             return Problem(entry,
                            entryName + " has no image block (the image data holds " + Num(n) + ")");
-
         if (block + kInt32Size > indexStart)
             return Problem(block,
                            blockName + ": its size field runs past IndexStart " + Num(indexStart));
@@ -178,6 +174,9 @@ std::optional<ThemeProblem> ThemeReader::WalkPacked(ThemeVisitor& visitor, std::
         if (block + kInt32Size + size > indexStart)
             return Problem(block, blockName + " of " + Num(size) + " bytes runs past IndexStart " +
                                       Num(indexStart));
+        if (entry >= themeStart)
+            return Problem(block,
+                           blockName + " has no index entry (the index holds " + Num(n) + ")");
 
         if (entry + kInt32Size > themeStart)
             return Problem(entry,
