@@ -1,0 +1,556 @@
+#include "CompileUnit.h"
+#include "UiDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+}
+
+std::string Le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string Counted(const std::string& text) {
+    return Le32(static_cast<std::uint32_t>(text.size())) + text;
+}
+
+const std::string ExampleDefinition = "Key1=back.bmp\r\nKey2=gone.wav\r\nKey3=plain text\r\n";
+const std::string BackBmp = std::string("BM\x00\x01\x02\x03\xFE\xFF\r\n", 10);
+
+// The theme file of a run over the example, put together here from its records.
+std::string ExpectedExampleTheme() {
+    const std::string images = Le32(10) + BackBmp;
+    const std::string index = Counted("Key1=back.bmp,") + Le32(8);
+    const std::string theme =
+        Counted("Key1=back.bmp") + Counted("Key2=gone.wav") + Counted("Key3=plain text");
+    const auto indexStart = static_cast<std::uint32_t>(8 + images.size());
+    const auto themeStart = static_cast<std::uint32_t>(indexStart + index.size());
+    return Le32(indexStart) + Le32(themeStart) + images + index + theme;
+}
+
+const QStringList WholeRunStatuses = {
+    "Finding Image Files",
+    "Creating Temporary Files",
+    "0 Files remaining to Merge ",
+    "Processing Image Data",
+    "Processing Index Data",
+    "Processing Theme.Dat",
+    "DONE",
+};
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        items << list->item(row)->text();
+    return items;
+}
+
+QString Canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// Every file below `folder` with its bytes.
+std::map<QString, std::string> Snapshot(const QString& folder) {
+    std::map<QString, std::string> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        files[info.fileName()] = ReadBytes(info.filePath());
+    return files;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        form_ = std::make_unique<TForm1>();
+        QObject::connect(form_->StatusBar, &QStatusBar::messageChanged,
+                         [this](const QString& text) { statuses_ << text; });
+        form_->show();
+        // A dialog that nobody answers would hang the test: close it after a while and fail.
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            modalTicks_ = modal && modal == lastModal_ ? modalTicks_ + 1 : 0;
+            lastModal_ = modal;
+            if (modal && modalTicks_ >= 20) {
+                unanswered_ << modal->metaObject()->className() + QStringLiteral(": ") +
+                                   modal->windowTitle();
+                QMetaObject::invokeMethod(modal, "reject", Qt::DirectConnection);
+            }
+        });
+        watchdog_.start(100);
+    }
+
+    void TearDown() override {
+        watchdog_.stop();
+        EXPECT_TRUE(unanswered_.isEmpty()) << unanswered_.join("; ").toStdString();
+        form_.reset();
+        QDir::setCurrent(previous_);
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    static void WriteExample(const QString& folder) {
+        WriteBytes(folder + "/Theme.Dat", ExampleDefinition);
+        WriteBytes(folder + "/back.bmp", BackBmp);
+    }
+
+    // Presses Start and answers the save dialog with `name` (empty: cancel).
+    void RunAs(const QString& name, SaveDialogSeen* seen = nullptr,
+               std::function<void()> beforeAccept = {}) {
+        AnswerSaveDialog(name, seen, std::move(beforeAccept));
+        QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+    }
+
+    QTemporaryDir dir_;
+    QString previous_;
+    std::unique_ptr<TForm1> form_;
+    QStringList statuses_;
+    QTimer watchdog_;
+    QWidget* lastModal_ = nullptr;
+    int modalTicks_ = 0;
+    QStringList unanswered_;
+};
+
+TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
+    WriteExample(dir_.path());
+    SaveDialogSeen seen;
+    RunAs("out.thm", &seen);
+
+    EXPECT_EQ(Items(form_->ListBoxValid), QStringList{"Key1=back.bmp"});
+    EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"Key2=gone.wav"});
+    EXPECT_EQ(statuses_, WholeRunStatuses);
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    const std::string theme = ReadBytes(Path("out.thm"));
+    EXPECT_EQ(theme.size(), 97u);
+    EXPECT_EQ(theme, ExpectedExampleTheme());
+    ASSERT_NE(FoundImages, nullptr);
+    EXPECT_TRUE(FoundImages->empty());
+
+    // The dialog as it first opened.
+    EXPECT_EQ(Canonical(seen.directory), Canonical(dir_.path()));
+    EXPECT_EQ(seen.offeredName, "");
+    EXPECT_EQ(seen.nameFilters, QStringList{"Brenvallo Theme Files (*.THM *.thm)"});
+    EXPECT_EQ(seen.defaultSuffix, "thm");
+    EXPECT_FALSE(seen.confirmsOverwrite);
+    EXPECT_FALSE(seen.nativeDialog);
+}
+
+TEST_F(WindowTest, DialogTakesTheSystemTitleAndShowsThemeFilesOfEitherCase) {
+    SaveDialogSeen seen;
+    RunAs("", &seen);
+    QFileDialog plain;
+    plain.setAcceptMode(QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.title, plain.windowTitle());
+
+    ASSERT_EQ(seen.nameFilters.size(), 1);
+    const QString filter = seen.nameFilters.first();
+    EXPECT_TRUE(filter.startsWith("Brenvallo Theme Files ("));
+    const QString patterns = filter.section('(', 1).chopped(1);
+    auto shown = [&](const QString& name) {
+        for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
+            const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(
+                pattern, QRegularExpression::UnanchoredWildcardConversion));
+            if (QRegularExpression(QRegularExpression::anchoredPattern(wildcard.pattern()))
+                    .match(name)
+                    .hasMatch())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown("OUT.THM"));
+    EXPECT_TRUE(shown("out.thm"));
+    EXPECT_FALSE(shown("out.txt"));
+    EXPECT_FALSE(shown("out.thm.bak"));
+}
+
+TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
+    WriteExample(dir_.path());
+    WriteBytes(Path("Compile.Log"), "an older log\r\n");
+    WriteBytes(Path("out.thm"), "an older theme");
+    const auto before = Snapshot(dir_.path());
+
+    RunAs("");
+
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+    EXPECT_EQ(form_->ListBoxValid->count(), 0);
+    EXPECT_EQ(form_->ListBoxInvalid->count(), 0);
+    EXPECT_TRUE(statuses_.isEmpty());
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "");
+    EXPECT_EQ(Canonical(QDir::currentPath()), Canonical(dir_.path()));
+    EXPECT_TRUE(form_->ButtonStart->isEnabled());
+    EXPECT_FALSE(form_->RunInProgress());
+}
+
+TEST_F(WindowTest, TypedNameGetsThmOnlyWithoutExtension) {
+    WriteExample(dir_.path());
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"plain", "plain.thm"},
+        {"upper.THM", "upper.THM"},
+        {"other.bin", "other.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RunAs(c.typed);
+        EXPECT_EQ(ReadBytes(Path(c.saved)), ExpectedExampleTheme());
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("plain")));
+    EXPECT_FALSE(QFileInfo::exists(Path("other.bin.thm")));
+}
+
+TEST_F(WindowTest, SavingOverAThemeFileAsksNothingAndReplacesIt) {
+    WriteExample(dir_.path());
+    WriteBytes(Path("out.thm"), std::string(500, 'x'));
+    bool asked = false;
+    RunAs("out.thm", nullptr, [&asked] {
+        // A question would run its own event loop inside the dialog's accept.
+        QTimer::singleShot(0, [&asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->reject();
+            }
+        });
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(ReadBytes(Path("out.thm")), ExpectedExampleTheme());
+}
+
+TEST_F(WindowTest, ChosenFolderBecomesWorkingDirectoryForLaterRuns) {
+    const QString theme = Path("theme");
+    ASSERT_TRUE(QDir().mkpath(theme));
+    WriteExample(theme);
+
+    RunAs(theme + "/first");
+    EXPECT_EQ(Canonical(QDir::currentPath()), Canonical(theme));
+    EXPECT_EQ(ReadBytes(theme + "/first.thm"), ExpectedExampleTheme());
+    for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"}) {
+        EXPECT_TRUE(QFileInfo::exists(theme + "/" + name)) << name;
+        EXPECT_FALSE(QFileInfo::exists(Path(name))) << name;
+    }
+
+    // The next run opens there, offers the last name, and reads and writes there again.
+    QFile::remove(theme + "/Compile.Log");
+    SaveDialogSeen seen;
+    RunAs("second", &seen);
+    EXPECT_EQ(Canonical(seen.directory), Canonical(theme));
+    EXPECT_EQ(seen.offeredName, "first.thm");
+    EXPECT_EQ(ReadBytes(theme + "/second.thm"), ExpectedExampleTheme());
+    EXPECT_TRUE(QFileInfo::exists(theme + "/Compile.Log"));
+    EXPECT_FALSE(QFileInfo::exists(Path("second.thm")));
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+}
+
+TEST_F(WindowTest, SecondRunAppendsToBothLists) {
+    WriteExample(dir_.path());
+    RunAs("out.thm");
+    RunAs("out.thm");
+
+    EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"Key1=back.bmp", "Key1=back.bmp"}));
+    EXPECT_EQ(Items(form_->ListBoxInvalid), (QStringList{"Key2=gone.wav", "Key2=gone.wav"}));
+    EXPECT_EQ(statuses_, WholeRunStatuses + WholeRunStatuses);
+    EXPECT_EQ(ReadBytes(Path("out.thm")), ExpectedExampleTheme());
+}
+
+TEST_F(WindowTest, FailedRunShowsErrorBoxAndWindowStaysUsable) {
+    ErrorBoxSeen box;
+    RunAs("out.thm", nullptr, [&box] { AnswerErrorBox(&box); });
+
+    EXPECT_EQ(box.title, ApplicationTitle());
+    EXPECT_EQ(box.title, "Uitests");
+    EXPECT_EQ(box.text, "File not found.");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(statuses_, QStringList{"Finding Image Files"});
+    EXPECT_EQ(ReadBytes(Path("Compile.Log")), "");
+    EXPECT_FALSE(QFileInfo::exists(Path("out.thm")));
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(form_->ButtonStart->isEnabled());
+    EXPECT_TRUE(form_->ButtonClose->isEnabled());
+    EXPECT_FALSE(form_->RunInProgress());
+
+    WriteExample(dir_.path());
+    RunAs("out.thm");
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    EXPECT_EQ(ReadBytes(Path("out.thm")), ExpectedExampleTheme());
+    EXPECT_EQ(Items(form_->ListBoxValid), QStringList{"Key1=back.bmp"});
+}
+
+TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
+    WriteExample(dir_.path());
+    struct {
+        bool poked = false;
+        bool inRun = false;
+        bool startEnabled = true;
+        bool closeEnabled = true;
+        bool secondDialog = false;
+        bool closed = false;
+        bool imagesAlive = false;
+    } seen;
+    TForm1* form = form_.get();
+    QObject::connect(form->StatusBar, &QStatusBar::messageChanged, form, [&](const QString& text) {
+        if (text != "Finding Image Files" || seen.poked)
+            return;
+        seen.poked = true;
+        // Runs at the run's next hand-back to the event loop.
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                seen.inRun = form->RunInProgress();
+                seen.startEnabled = form->ButtonStart->isEnabled();
+                seen.closeEnabled = form->ButtonClose->isEnabled();
+                QTimer::singleShot(0, [&] {
+                    if (auto* dialog =
+                            qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                        seen.secondDialog = true;
+                        dialog->reject();
+                    }
+                });
+                QTest::mouseClick(form->ButtonStart, Qt::LeftButton);
+                form->ButtonStart->click();
+                form->ButtonStartClick();
+                QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+                form->ButtonCloseClick();
+                form->close();
+                seen.closed = !form->isVisible();
+                seen.imagesAlive = FoundImages != nullptr;
+            },
+            Qt::QueuedConnection);
+    });
+
+    RunAs("out.thm");
+
+    EXPECT_TRUE(seen.poked);
+    EXPECT_TRUE(seen.inRun);
+    EXPECT_FALSE(seen.startEnabled);
+    EXPECT_FALSE(seen.closeEnabled);
+    EXPECT_FALSE(seen.secondDialog);
+    EXPECT_FALSE(seen.closed);
+    EXPECT_TRUE(seen.imagesAlive);
+    EXPECT_EQ(statuses_, WholeRunStatuses);
+    EXPECT_EQ(ReadBytes(Path("out.thm")), ExpectedExampleTheme());
+    EXPECT_EQ(Items(form->ListBoxValid), QStringList{"Key1=back.bmp"});
+    // The held close takes effect once the run is over.
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(FoundImages, nullptr);
+}
+
+TEST_F(WindowTest, CloseButtonClosesAndDestroysFoundImages) {
+    ASSERT_NE(FoundImages, nullptr);
+    QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(FoundImages, nullptr);
+}
+
+// Positions and sizes of the controls, in pixels for text height 13.
+const struct {
+    const char* name;
+    QRect rect;
+} DesignedControls[] = {
+    {"Label2", {8, 40, 274, 13}},         {"Label4", {104, 56, 158, 13}},
+    {"ListBoxInvalid", {8, 72, 289, 97}}, {"Label3", {8, 184, 86, 13}},
+    {"ListBoxValid", {8, 200, 289, 97}},  {"ButtonStart", {16, 304, 75, 25}},
+    {"ButtonClose", {216, 304, 75, 25}},
+};
+
+QRect Times(const QRect& rect, int factor) {
+    return QRect(rect.topLeft() * factor, rect.size() * factor);
+}
+
+TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    if (FormTextHeight(dpi) != 13)
+        GTEST_SKIP() << "screen is not at 96 dpi";
+    for (const auto& control : DesignedControls) {
+        auto* widget = form_->findChild<QWidget*>(control.name);
+        ASSERT_NE(widget, nullptr) << control.name;
+        EXPECT_EQ(widget->geometry(), control.rect) << control.name;
+        EXPECT_EQ(QFontInfo(widget->font()).pixelSize(), 11) << control.name;
+    }
+    EXPECT_EQ(form_->windowTitle(), "Compile Theme File");
+    EXPECT_EQ(form_->pos(), QPoint(200, 108));
+    EXPECT_EQ(form_->size(), QSize(303, 360));
+    EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 341, 303, 19));
+    EXPECT_TRUE(form_->StatusBar->isSizeGripEnabled());
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "");
+
+    EXPECT_EQ(form_->Label2->text(), "Images Not Found - These will not be in the .Thm file, they");
+    EXPECT_EQ(form_->Label4->text(), "will be loaded from disk at runtime");
+    EXPECT_EQ(form_->Label3->text(), "Images Converted");
+    EXPECT_EQ(form_->ButtonStart->text(), "Start");
+    EXPECT_EQ(form_->ButtonClose->text(), "Close");
+
+    const QPalette system = QApplication::palette();
+    for (QLabel* label : {form_->Label2, form_->Label3, form_->Label4})
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), Qt::white);
+    EXPECT_EQ(form_->Label2->parentWidget()->palette().color(QPalette::Window), Qt::black);
+    EXPECT_TRUE(form_->Label2->parentWidget()->autoFillBackground());
+    for (QListWidget* list : {form_->ListBoxInvalid, form_->ListBoxValid}) {
+        EXPECT_EQ(list->palette().color(QPalette::Base), Qt::black);
+        EXPECT_EQ(list->palette().color(QPalette::Text), Qt::white);
+        EXPECT_EQ(list->frameShadow(), QFrame::Plain);
+        EXPECT_FALSE(list->isSortingEnabled());
+        list->addItem("Key=b.bmp");
+        list->addItem("Key=a.bmp");
+        EXPECT_EQ(list->item(0)->text(), "Key=b.bmp");
+        EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 13);
+    }
+    for (QPushButton* button : {form_->ButtonStart, form_->ButtonClose}) {
+        EXPECT_EQ(button->palette().color(QPalette::Button), system.color(QPalette::Button));
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText),
+                  system.color(QPalette::ButtonText));
+    }
+    EXPECT_EQ(form_->StatusBar->palette().color(QPalette::Window), system.color(QPalette::Window));
+    EXPECT_EQ(form_->StatusBar->palette().color(QPalette::WindowText),
+              system.color(QPalette::WindowText));
+}
+
+TEST_F(WindowTest, StartHasFocusAndTabGoesStartCloseInvalidValid) {
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form_->ButtonStart);
+    const QWidget* order[] = {form_->ButtonClose, form_->ListBoxInvalid, form_->ListBoxValid,
+                              form_->ButtonStart};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTest, ResizingKeepsPlacesAndScrollsWhenSmaller) {
+    auto* scroller = form_->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    const QRect start = form_->ButtonStart->geometry();
+
+    form_->resize(150, 120);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form_->ButtonStart->geometry(), start);
+    EXPECT_EQ(form_->StatusBar->geometry().bottom(), form_->height() - 1);
+    EXPECT_EQ(form_->StatusBar->width(), 150);
+    EXPECT_FALSE(scroller->geometry().intersects(form_->StatusBar->geometry()));
+
+    form_->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form_->ButtonStart->geometry(), start);
+    EXPECT_EQ(form_->StatusBar->geometry().bottom(), 499);
+    EXPECT_EQ(form_->StatusBar->width(), 600);
+}
+
+TEST_F(WindowTest, LargerTextHeightScalesEveryPlaceAndSize) {
+    form_->PlaceControls(26);
+    QCoreApplication::processEvents();
+    for (const auto& control : DesignedControls)
+        EXPECT_EQ(form_->findChild<QWidget*>(control.name)->geometry(), Times(control.rect, 2))
+            << control.name;
+    EXPECT_EQ(form_->size(), QSize(606, 720));
+    EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 682, 606, 38));
+    form_->ListBoxValid->addItem("Key=a.bmp");
+    EXPECT_EQ(form_->ListBoxValid->visualItemRect(form_->ListBoxValid->item(0)).height(), 26);
+}
+
+TEST(FormMetrics, TextHeightAndFontFollowTheScreen) {
+    const struct {
+        qreal dpi;
+        int textHeight;
+        int pixelSize;
+    } cases[] = {{96, 13, 11}, {120, 16, 13}, {144, 20, 16}, {192, 26, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        EXPECT_EQ(FormTextHeight(c.dpi), c.textHeight);
+        const QFont font = FormFont(c.dpi);
+        EXPECT_EQ(font.pixelSize(), c.pixelSize);
+        EXPECT_FALSE(font.bold());
+        EXPECT_FALSE(font.italic());
+    }
+    const QFontInfo face(FormFont(96));
+    if (!QFontDatabase::families().contains("MS Sans Serif")) {
+        EXPECT_EQ(face.styleHint(), QFont::SansSerif);
+    }
+    EXPECT_EQ(face.pixelSize(), 11);
+}
+
+TEST(ApplicationTitle, FileNameCutAtFirstFullStopAndLowerCasedAfterFirstLetter) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/usr/bin/ThemeCompiler", "Themecompiler"},
+        {"THEMECOMPILER.EXE", "Themecompiler"},
+        {"/opt/my.tools/Theme.Compiler.bin", "Theme"},
+        {"themecompiler", "themecompiler"},
+        {"/x/.hidden", ""},
+        {"A", "A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplicationTitleOf(c.path), c.title) << c.path;
+    EXPECT_EQ(ApplicationTitleOf(THEMECOMPILER_PATH), "Themecompiler");
+    EXPECT_EQ(ApplicationTitle(), ApplicationTitleOf(QCoreApplication::arguments().first()));
+}
+
+TEST(ErrorBoxText, FullStopOnlyAfterACharacterAboveIt) {
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"File not found", "File not found."},
+        {"I/O error 5", "I/O error 5."},
+        {"Unable to insert a line", "Unable to insert a line."},
+        {"ends with a stop.", "ends with a stop."},
+        {"ends with a dash-", "ends with a dash-"},
+        {"ends with a bang!", "ends with a bang!"},
+        {"ends with a slash/", "ends with a slash/."},
+        {"", ""},
+        {"caf\xE9", "caf\u00E9."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorBoxText(c.text), QString::fromUtf8(c.shown)) << c.text;
+}
+
+} // namespace
