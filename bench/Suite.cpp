@@ -1,0 +1,324 @@
+#include "Suite.h"
+
+#include "Measure.h"
+#include "ThemeCheck.h"
+#include "Workload.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = 1024 * KiB;
+
+struct Entry {
+    WorkloadSpec spec;
+    bool replaceCase = false; // also measure the compile over an existing theme (with its fsync)
+    bool window = false;      // also run through the window
+};
+
+std::vector<Entry> Entries(const std::string& scale) {
+    // name, description, found files, file size, missing lines, plain lines
+    if (scale == "smoke")
+        return {{{"1", "4 files of 64 KiB", 4, 64 * KiB, 0, 0}, true, false},
+                {{"1m", "4 files of 1 KiB", 4, KiB, 0, 0}, false, false},
+                {{"2", "20 files of 4 KiB", 20, 4 * KiB, 0, 0}, false, true},
+                {{"3", "200 lines, 50 found", 50, KiB, 50, 100}, false, true},
+                {{"4", "20 lines, 5 found", 5, KiB, 5, 10}, false, false}};
+    if (scale == "small")
+        return {{{"1", "64 MiB in 64 files", 64, MiB, 0, 0}, true, false},
+                {{"1m", "1 MiB in 64 files", 64, 16 * KiB, 0, 0}, false, false},
+                {{"2", "2,000 files of 4 KiB", 2000, 4 * KiB, 0, 0}, false, true},
+                {{"3", "20,000 lines, 5,000 found", 5000, KiB, 5000, 10000}, false, true},
+                {{"4", "2,000 lines, 500 found", 500, KiB, 500, 1000}, false, false}};
+    return {{{"1", "1 GiB in 64 files", 64, 16 * MiB, 0, 0}, true, false},
+            {{"1m", "1 MiB in 64 files", 64, 16 * KiB, 0, 0}, false, false},
+            {{"2", "20,000 files of 4 KiB", 20000, 4 * KiB, 0, 0}, false, true},
+            {{"3", "200,000 lines, 50,000 found", 50000, KiB, 50000, 100000}, false, true},
+            {{"4", "20,000 lines, 5,000 found", 5000, KiB, 5000, 10000}, false, false}};
+}
+
+struct Series {
+    std::vector<double> seconds;
+    std::vector<double> runSeconds; // as the compile child timed its own RunCompile
+    std::vector<long> rssKiB;
+    void Add(const Measurement& m) {
+        seconds.push_back(m.seconds);
+        rssKiB.push_back(m.peakRssKiB);
+        runSeconds.push_back(ReportValue(m.output, "run_seconds"));
+    }
+    bool Empty() const { return seconds.empty(); }
+};
+
+template <typename T> double Median(std::vector<T> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
+}
+
+void Remove(const std::string& folder, std::initializer_list<const char*> names) {
+    std::error_code ignored;
+    for (const char* name : names)
+        fs::remove(folder + "/" + name, ignored);
+}
+
+class Runner {
+public:
+    Runner(const SuiteOptions& options, std::ostream& out) : options_(options), out_(out) {}
+
+    // Runs the steps; a failure is remembered and printed, and leaves the series as it was.
+    bool Measure(Series& series, const std::vector<Step>& steps) {
+        Measurement m = RunSteps(steps, options_.folder + "/capture.txt", options_.self);
+        if (!m.ok) {
+            Problem(m.failure);
+            return false;
+        }
+        series.Add(m);
+        last_ = m.output;
+        return true;
+    }
+
+    void Problem(const std::string& text) {
+        out_ << "PROBLEM: " << text << "\n";
+        failed_ = true;
+    }
+
+    // What a compile child reported on its last run, checked against the workload.
+    void CheckReport(const Workload& w, const std::string& who) {
+        auto converted = static_cast<size_t>(ReportValue(last_, "converted"));
+        auto missing = static_cast<int>(ReportValue(last_, "not_found"));
+        if (converted != w.mediaPaths.size() || missing != w.spec.missingLines)
+            Problem(who + " on workload " + w.spec.name + " listed " + std::to_string(converted) +
+                    " converted and " + std::to_string(missing) + " not found");
+    }
+
+    bool Failed() const { return failed_; }
+
+private:
+    const SuiteOptions& options_;
+    std::ostream& out_;
+    std::string last_;
+    bool failed_ = false;
+};
+
+struct Results {
+    Series ours, replace, cat, tar, rcc, windowRun;
+};
+
+std::string Fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Cell(const Series& s) {
+    return s.Empty() ? "n/a" : Fixed(Median(s.seconds), 3);
+}
+
+std::string Ratio(const Series& a, const Series& b) {
+    return a.Empty() || b.Empty() || Median(b.seconds) <= 0
+               ? "n/a"
+               : Fixed(Median(a.seconds) / Median(b.seconds), 2);
+}
+
+std::string Rss(const Series& s) {
+    return s.Empty() ? "n/a" : Fixed(Median(s.rssKiB) / 1024.0, 1);
+}
+
+std::string Pad(const std::string& text, size_t width) {
+    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+    return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
+}
+
+} // namespace
+
+bool FindWorkload(const std::string& scale, const std::string& name, WorkloadSpec& spec) {
+    for (const Entry& entry : Entries(scale))
+        if (entry.spec.name == name) {
+            spec = entry.spec;
+            return true;
+        }
+    return false;
+}
+
+double ReportValue(const std::string& report, const std::string& key) {
+    std::istringstream words(report);
+    std::string word;
+    while (words >> word)
+        if (word.compare(0, key.size() + 1, key + "=") == 0)
+            return std::atof(word.c_str() + key.size() + 1);
+    return 0;
+}
+
+int RunSuite(const SuiteOptions& given, std::ostream& out) {
+    // A folder of its own under the one given, so that removing it afterwards removes only ours.
+    SuiteOptions options = given;
+    fs::create_directories(given.folder);
+    std::string pattern = given.folder + "/themebench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        out << "PROBLEM: cannot create a folder under " << given.folder << "\n";
+        return 1;
+    }
+    options.folder = pattern;
+    Runner runner(options, out);
+    const bool haveRcc = !options.rcc.empty() && ::access(options.rcc.c_str(), X_OK) == 0;
+    const bool haveWindow = !options.window.empty() && ::access(options.window.c_str(), X_OK) == 0;
+    if (!haveRcc)
+        out << "note: no rcc at " << options.rcc << "; its column stays empty\n";
+
+    std::vector<Entry> entries = Entries(options.scale);
+    std::vector<Workload> workloads;
+    for (const Entry& entry : entries) {
+        out << "generating workload " << entry.spec.name << ": " << entry.spec.description
+            << std::endl;
+        workloads.push_back(GenerateWorkload(entry.spec, options.folder + "/w" + entry.spec.name));
+    }
+    ::sync();
+
+    std::map<std::string, Results> results;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        out << "repetition " << rep + 1 << " of " << options.repetitions << std::endl;
+        for (size_t i = 0; i < workloads.size(); ++i) {
+            const Workload& w = workloads[i];
+            const Entry& entry = entries[i];
+            const std::string& dir = w.folder;
+            Results& r = results[w.spec.name];
+            auto settle = [&](std::initializer_list<const char*> names) {
+                Remove(dir, names);
+                ::sync();
+            };
+
+            settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+            const std::string fresh = dir + "/Fresh.thm";
+            if (runner.Measure(r.ours, {{{options.self, "compile", ".", fresh}, dir, {}}})) {
+                runner.CheckReport(w, "our compile");
+                if (rep == 0)
+                    if (std::string wrong = CheckTheme(fresh, w); !wrong.empty())
+                        runner.Problem("workload " + w.spec.name + ": " + wrong);
+            }
+            if (entry.replaceCase) {
+                const std::string replace = dir + "/Replace.thm";
+                std::error_code ignored;
+                if (!fs::exists(replace))
+                    fs::rename(fresh, replace, ignored);
+                settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                if (runner.Measure(r.replace,
+                                   {{{options.self, "compile", ".", replace}, dir, {}}}) &&
+                    rep == 0)
+                    if (std::string wrong = CheckTheme(replace, w); !wrong.empty())
+                        runner.Problem("workload " + w.spec.name + " (replacing): " + wrong);
+            }
+            settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+
+            std::vector<std::string> cat{"cat"};
+            cat.insert(cat.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+            if (runner.Measure(r.cat, {{cat, dir, dir + "/cat1.out"},
+                                       {{"cat", "cat1.out"}, dir, dir + "/cat2.out"}}) &&
+                rep == 0 && fs::file_size(dir + "/cat2.out") != w.MediaBytes())
+                runner.Problem("workload " + w.spec.name + ": cat wrote the wrong size");
+            settle({"cat1.out", "cat2.out"});
+
+            std::vector<std::string> tar{"tar", "-cf", "out.tar"};
+            tar.insert(tar.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+            runner.Measure(r.tar, {{tar, dir, {}}});
+            settle({"out.tar"});
+
+            if (haveRcc) {
+                runner.Measure(r.rcc, {{{options.rcc, "-binary", "-no-compress", "-o", "out.rcc",
+                                         w.resourceList},
+                                        dir,
+                                        {}}});
+                settle({"out.rcc"});
+            }
+
+            if (entry.window && haveWindow) {
+                const std::string target = dir + "/Window.thm";
+                if (runner.Measure(r.windowRun,
+                                   {{{options.window, "compile", ".", target}, dir, {}}})) {
+                    runner.CheckReport(w, "the window");
+                    if (rep == 0)
+                        if (std::string wrong = CheckTheme(target, w); !wrong.empty())
+                            runner.Problem("workload " + w.spec.name + " (window): " + wrong);
+                }
+                settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+            }
+        }
+    }
+
+    out << "\nMedian of " << options.repetitions << " repetitions, wall seconds (" << options.scale
+        << " workloads, " << options.folder << ")\n";
+    out << Pad("workload", 44) << PadLeft("ours", 8) << PadLeft("cat", 8) << PadLeft("tar", 8)
+        << PadLeft("rcc", 8) << PadLeft("/cat", 7) << PadLeft("/tar", 7) << PadLeft("/rcc", 7)
+        << "   peak RSS MiB: ours cat tar rcc\n";
+    auto row = [&](const std::string& label, const Series& ours, const Results& r) {
+        out << Pad(label, 44) << PadLeft(Cell(ours), 8) << PadLeft(Cell(r.cat), 8)
+            << PadLeft(Cell(r.tar), 8) << PadLeft(Cell(r.rcc), 8) << PadLeft(Ratio(ours, r.cat), 7)
+            << PadLeft(Ratio(ours, r.tar), 7) << PadLeft(Ratio(ours, r.rcc), 7) << "   "
+            << Rss(ours) << " " << Rss(r.cat) << " " << Rss(r.tar) << " " << Rss(r.rcc) << "\n";
+    };
+    for (size_t i = 0; i < workloads.size(); ++i) {
+        const Workload& w = workloads[i];
+        const Results& r = results[w.spec.name];
+        row("(" + w.spec.name + ") " + w.spec.description + ", fresh output", r.ours, r);
+        if (entries[i].replaceCase)
+            row("(" + w.spec.name + ") same, replacing a theme (fsync)", r.replace, r);
+    }
+
+    const Results& w1 = results["1"];
+    const Results& w1m = results["1m"];
+    const Results& w2 = results["2"];
+    const Results& w3 = results["3"];
+    const Results& w4 = results["4"];
+    out << "\nThrough the window (QT_QPA_PLATFORM=offscreen), RunCompile's own time, seconds\n";
+    out << Pad("workload", 44) << PadLeft("headless", 9) << PadLeft("window", 9)
+        << PadLeft("ratio", 7) << "   peak RSS MiB: window\n";
+    auto runRatio = [](const Results& r) {
+        double headless = Median(r.ours.runSeconds);
+        return r.windowRun.Empty() || headless <= 0
+                   ? std::string("n/a")
+                   : Fixed(Median(r.windowRun.runSeconds) / headless, 2);
+    };
+    for (size_t i = 0; i < workloads.size(); ++i) {
+        if (!entries[i].window)
+            continue;
+        const Results& r = results[workloads[i].spec.name];
+        out << Pad("(" + workloads[i].spec.name + ") " + workloads[i].spec.description, 44)
+            << PadLeft(Fixed(Median(r.ours.runSeconds), 3), 9)
+            << PadLeft(r.windowRun.Empty() ? "n/a" : Fixed(Median(r.windowRun.runSeconds), 3), 9)
+            << PadLeft(runRatio(r), 7) << "   " << Rss(r.windowRun) << "\n";
+    }
+
+    std::string growth = w3.ours.Empty() || w4.ours.Empty()
+                             ? "n/a"
+                             : Fixed(Median(w3.ours.seconds) / Median(w4.ours.seconds), 2);
+    std::string extraRss =
+        w1.ours.Empty() || w1m.ours.Empty()
+            ? "n/a"
+            : Fixed((Median(w1.ours.rssKiB) - Median(w1m.ours.rssKiB)) / 1024.0, 1);
+    out << "\nRATIOS w1 ours/cat=" << Ratio(w1.ours, w1.cat)
+        << " ours/tar=" << Ratio(w1.ours, w1.tar) << " ours/rcc=" << Ratio(w1.ours, w1.rcc)
+        << " replace/cat=" << Ratio(w1.replace, w1.cat)
+        << " | w2 ours/cat=" << Ratio(w2.ours, w2.cat) << " | w3/w4 time=" << growth
+        << " | rss w1-w1m=" << extraRss << "MiB | window/headless w2=" << runRatio(w2)
+        << " w3=" << runRatio(w3) << (runner.Failed() ? " | PROBLEMS (see above)" : "") << "\n";
+
+    if (!options.keep) {
+        std::error_code ignored;
+        fs::remove_all(options.folder, ignored);
+    }
+    return runner.Failed() ? 1 : 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The whole benchmark: generates the workloads, runs our compile and the baselines on them in
+// turn, checks what each compile wrote, and prints the table.
+
+#include "Workload.h"
+
+#include <iosfwd>
+#include <string>
+
+struct SuiteOptions {
+    std::string scale = "full"; // "full", "small" (for development) or "smoke" (seconds)
+    int repetitions = 5;
+    std::string folder; // the workloads go into a new folder under it, removed at the end
+                        // unless keep
+    bool keep = false;
+    std::string self;   // this program, run as "compile" for each of our runs
+    std::string window; // the window bench program; empty: no window rows
+    std::string rcc = "/usr/lib/qt6/libexec/rcc";
+};
+
+// Returns 0 when every run succeeded and every compiled theme read back as its workload.
+int RunSuite(const SuiteOptions& options, std::ostream& out);
+
+// The figures a compile child prints, one "key=value" a word; 0 for a key it did not print.
+double ReportValue(const std::string& report, const std::string& key);
+
+// The spec of workload `name` ("1", "1m", "2", "3", "4") at `scale`; false for an unknown one.
+bool FindWorkload(const std::string& scale, const std::string& name, WorkloadSpec& spec);

@@ -1,0 +1,30 @@
+#pragma once
+// The benchmark's workloads: a working folder with "Theme.Dat", the media files its lines name,
+// and the lists the baselines need (a resource list for rcc).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WorkloadSpec {
+    std::string name;
+    std::string description;
+    int foundFiles = 0; // media lines whose file exists, each naming a file of its own
+    std::uint64_t fileSize = 0;
+    int missingLines = 0; // media lines whose file does not exist
+    int plainLines = 0;   // lines that name no media file
+};
+
+struct Workload {
+    WorkloadSpec spec;
+    std::string folder;                  // absolute path of the working folder
+    std::vector<std::string> lines;      // every definition line, in file order
+    std::vector<std::string> foundLines; // the media lines whose file exists, in file order
+    std::vector<std::string> mediaPaths; // their media files, relative to the folder
+    std::string resourceList;            // "resources.qrc" in the folder
+    std::uint64_t MediaBytes() const { return spec.fileSize * mediaPaths.size(); }
+};
+
+// Writes the workload into `folder` (created if missing) and returns what it wrote. Contents are
+// deterministic: the same spec gives the same bytes. Throws std::runtime_error on failure.
+Workload GenerateWorkload(const WorkloadSpec& spec, const std::string& folder);

@@ -1,0 +1,108 @@
+#include "RecordingProgress.h"
+#include "Suite.h"
+#include "TestSupport.h"
+#include "ThemeCheck.h"
+#include "Workload.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const WorkloadSpec kMixed{"mixed", "3 found, 2 missing, 4 plain", 3, 100, 2, 4};
+
+TEST(BenchWorkload, WritesTheLinesAndMediaItDescribes) {
+    ScratchDir dir;
+    Workload w = GenerateWorkload(kMixed, dir.Path().string());
+    ASSERT_EQ(w.lines.size(), 9u);
+    EXPECT_EQ(w.lines[0], "Image000000=media/m000000.bmp");
+    EXPECT_EQ(w.lines[1], "Sound000000=media/gone000000.wav");
+    EXPECT_EQ(w.lines[2], "Text000000=plain value 000000 of the theme");
+    std::string expected;
+    for (const std::string& line : w.lines)
+        expected += line + "\r\n";
+    EXPECT_EQ(ReadFile(dir / "Theme.Dat"), expected);
+    ASSERT_EQ(w.mediaPaths.size(), 3u);
+    EXPECT_EQ(w.MediaBytes(), 300u);
+    std::string first = ReadFile(dir / w.mediaPaths[0]);
+    EXPECT_EQ(first.size(), 100u);
+    EXPECT_NE(first, ReadFile(dir / w.mediaPaths[1])); // each file's bytes are its own
+    EXPECT_FALSE(std::filesystem::exists(dir / "media/gone000000.wav"));
+    // The same spec gives the same bytes.
+    ScratchDir again;
+    GenerateWorkload(kMixed, again.Path().string());
+    EXPECT_EQ(ReadFile(again / w.mediaPaths[2]), ReadFile(dir / w.mediaPaths[2]));
+}
+
+TEST(BenchThemeCheck, AcceptsARealCompileAndCatchesEachKindOfDamage) {
+    ScratchDir dir;
+    Workload w = GenerateWorkload(kMixed, dir.Path().string());
+    FoundImageList found;
+    RecordingProgress progress;
+    RunCompile(dir / "out.thm", found, progress);
+    ASSERT_EQ(CheckTheme(dir / "out.thm", w), "");
+    const std::string good = ReadFile(dir / "out.thm");
+
+    struct Damage {
+        const char* what;
+        size_t at; // byte to change; npos: cut the last byte
+        const char* reported;
+    };
+    const size_t indexStart = 8 + 3 * (4 + 100);
+    for (const Damage& d : std::initializer_list<Damage>{
+             {"header", 0, "IndexStart"},
+             {"media byte", 8 + 4 + 50, "image block 0 differs"},
+             {"last block's byte", 8 + 2 * 104 + 4 + 99, "image block 2 differs"},
+             {"index name", indexStart + 4, "index entry 0"},
+             {"last theme record", good.size() - 1, "theme record 8"},
+             {"cut short", std::string::npos, "theme record 8"}}) {
+        std::string bad = good;
+        if (d.at == std::string::npos)
+            bad.pop_back();
+        else
+            bad[d.at] = static_cast<char>(bad[d.at] ^ 0x5A);
+        WriteFile(dir / "bad.thm", bad);
+        EXPECT_NE(CheckTheme(dir / "bad.thm", w).find(d.reported), std::string::npos)
+            << d.what << ": " << CheckTheme(dir / "bad.thm", w);
+    }
+    WriteFile(dir / "bad.thm", good + "x");
+    EXPECT_EQ(CheckTheme(dir / "bad.thm", w), "bytes after the last theme record");
+}
+
+TEST(BenchSuite, SmokeRunChecksEveryThemeAndCleansUp) {
+    ScratchDir dir;
+    std::string command = std::string(THEME_BENCH_PATH) +
+                          " suite --scale smoke --reps 1 --folder " + dir.Path().string() + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string out;
+    std::array<char, 4096> chunk;
+    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+        out.append(chunk.data(), n);
+    int status = ::pclose(pipe.release());
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
+    for (const char* row : {"(1) 4 files of 64 KiB, fresh output", "(1) same, replacing a theme",
+                            "(2) 20 files of 4 KiB, fresh output", "(3) 200 lines", "(4) 20 lines",
+                            "RATIOS w1 ours/cat="})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    // The suite removes its own folder and nothing else.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
+}
+
+TEST(BenchSuite, ReportValueReadsOneKey) {
+    const std::string report = "run_seconds=0.25 converted=12 not_found=3";
+    EXPECT_DOUBLE_EQ(ReportValue(report, "run_seconds"), 0.25);
+    EXPECT_DOUBLE_EQ(ReportValue(report, "converted"), 12);
+    EXPECT_DOUBLE_EQ(ReportValue(report, "not_found"), 3);
+    EXPECT_DOUBLE_EQ(ReportValue(report, "found"), 0); // a key is a whole word, not a suffix
+    EXPECT_DOUBLE_EQ(ReportValue("", "converted"), 0);
+}
+
+} // namespace
