@@ -261,9 +261,11 @@ std::optional<std::string> RefusalOf(std::string_view path) {
     return std::nullopt;
 }
 
-// A write failure under the extraction folder, with the path it happened on.
+// A write under the extraction folder that failed with `error`, or that was refused for the
+// reason `refusal`.
 struct WriteFailure {
     int error;
+    std::string refusal;
 };
 
 int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0) {
@@ -272,8 +274,32 @@ int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0) {
         fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw WriteFailure{errno};
+        throw WriteFailure{errno, ""};
     return fd;
+}
+
+// Creates or truncates the regular file `name` in `dir`. A FIFO is refused without blocking, and
+// a file with other hard links is left alone, since one of them may lie outside the folder.
+Descriptor CreateFileAt(int dir, const std::string& name) {
+    Descriptor file;
+    try {
+        file = Descriptor(OpenAt(dir, name, O_WRONLY | O_CREAT | O_NONBLOCK, 0644));
+    } catch (const WriteFailure& failure) {
+        // What a FIFO without a reader gives instead of blocking.
+        if (failure.error == ENXIO)
+            throw WriteFailure{0, "refused: not a regular file"};
+        throw;
+    }
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0)
+        throw WriteFailure{errno, ""};
+    if (!S_ISREG(st.st_mode))
+        throw WriteFailure{0, "refused: not a regular file"};
+    if (st.st_nlink > 1)
+        throw WriteFailure{0, "refused: the file has other hard links"};
+    if (::ftruncate(file.Get(), 0) != 0)
+        throw WriteFailure{errno, ""};
+    return file;
 }
 
 // Creates or truncates `path` beneath `root`, making its folders as needed and following no
@@ -281,17 +307,17 @@ int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0) {
 Descriptor CreateBeneath(int root, std::string_view path) {
     Descriptor folder(::dup(root));
     if (folder.Get() < 0)
-        throw WriteFailure{errno};
+        throw WriteFailure{errno, ""};
     for (;;) {
         size_t slash = path.find('/');
         std::string part(path.substr(0, slash));
         if (slash == std::string_view::npos)
-            return Descriptor(OpenAt(folder.Get(), part, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            return CreateFileAt(folder.Get(), part);
         path.remove_prefix(slash + 1);
         if (part.empty() || part == ".")
             continue;
         if (::mkdirat(folder.Get(), part.c_str(), 0755) != 0 && errno != EEXIST)
-            throw WriteFailure{errno};
+            throw WriteFailure{errno, ""};
         folder = Descriptor(OpenAt(folder.Get(), part, O_RDONLY | O_DIRECTORY));
     }
 }
@@ -302,22 +328,25 @@ void WriteAllTo(int fd, std::string_view bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw WriteFailure{errno};
+            throw WriteFailure{errno, ""};
         if (n == 0)
-            throw WriteFailure{ENOSPC};
+            throw WriteFailure{ENOSPC, ""};
         bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
 
-// O_NOFOLLOW met a link, or a file stands where the path needs a folder.
-bool IsLinkRefusal(int error) {
-    return error == ELOOP || error == ENOTDIR;
+// Refused rather than failed: O_NOFOLLOW met a link, a file stands where the path needs a
+// folder, or the target is no file of its own.
+bool IsRefusal(const WriteFailure& failure) {
+    return !failure.refusal.empty() || failure.error == ELOOP || failure.error == ENOTDIR;
 }
 
-std::string WriteFailureText(int error, const std::string& path) {
-    if (IsLinkRefusal(error))
+std::string WriteFailureText(const WriteFailure& failure, const std::string& path) {
+    if (!failure.refusal.empty())
+        return failure.refusal;
+    if (IsRefusal(failure))
         return "refused: a symbolic link or a file is in the way; links are not followed";
-    return ErrorFromErrno(error, path).Text();
+    return ErrorFromErrno(failure.error, path).Text();
 }
 
 class ExtractVisitor : public ThemeVisitor {
@@ -339,11 +368,11 @@ public:
             reader_.ReadContent(file,
                                 [&](std::string_view chunk) { WriteAllTo(out.Get(), chunk); });
             if (int error = out.Close())
-                throw WriteFailure{error};
+                throw WriteFailure{error, ""};
             ++written_;
         } catch (const WriteFailure& failure) {
-            Say(err_, shown, WriteFailureText(failure.error, shown));
-            status_ = Worse(status_, IsLinkRefusal(failure.error) ? kExitProblems : kExitFailure);
+            Say(err_, shown, WriteFailureText(failure, shown));
+            status_ = Worse(status_, IsRefusal(failure) ? kExitProblems : kExitFailure);
         }
     }
 
@@ -375,7 +404,7 @@ public:
         FlushDefinition();
         if (definition_.Get() >= 0)
             if (int error = definition_.Close())
-                Fail(error);
+                Fail(WriteFailure{error, ""});
     }
 
     int Status() const { return status_; }
@@ -389,10 +418,9 @@ private:
             return false;
         if (definition_.Get() < 0) {
             try {
-                definition_ = Descriptor(
-                    OpenAt(root_, kDefinitionFileName, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+                definition_ = CreateFileAt(root_, kDefinitionFileName);
             } catch (const WriteFailure& failure) {
-                Fail(failure.error);
+                Fail(failure);
                 return false;
             }
         }
@@ -403,14 +431,14 @@ private:
         try {
             WriteAllTo(definition_.Get(), buffer_);
         } catch (const WriteFailure& failure) {
-            Fail(failure.error);
+            Fail(failure);
         }
         buffer_.clear();
     }
 
-    void Fail(int error) {
-        Say(err_, DefinitionName(), WriteFailureText(error, DefinitionName()));
-        status_ = Worse(status_, kExitFailure);
+    void Fail(const WriteFailure& failure) {
+        Say(err_, DefinitionName(), WriteFailureText(failure, DefinitionName()));
+        status_ = Worse(status_, IsRefusal(failure) ? kExitProblems : kExitFailure);
         definitionFailed_ = true;
         definition_ = Descriptor();
     }

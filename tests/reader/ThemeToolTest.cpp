@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -240,6 +241,30 @@ TEST(ThemeTool, ExtractFollowsNoLinkOutOfTheFolder) {
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(ReadBytes(out / "c.bmp"), "c");
     EXPECT_TRUE(fs::is_symlink(out / "b.bmp"));
+}
+
+// A file inside the folder that has a hard link outside it is not written through, and a FIFO
+// neither blocks the tool nor is written.
+TEST(ThemeTool, ExtractLeavesHardLinksAndFifosAlone) {
+    TempDir temp;
+    WriteFixture(temp / "src", {"",
+                                "A=a.bmp\r\nB=b.bmp\r\nC=c.bmp\r\n",
+                                {{"a.bmp", "new"}, {"b.bmp", "b"}, {"c.bmp", "c"}}});
+    CompileIn(temp / "src", temp / "t.thm");
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+    WriteBytes(temp / "precious", "keep me");
+    fs::create_hard_link(temp / "precious", out / "a.bmp");
+    ASSERT_EQ(::mkfifo((out / "c.bmp").c_str(), 0644), 0);
+
+    ToolResult r = Tool({"extract", S(temp / "t.thm"), S(out)});
+    EXPECT_EQ(r.status, kExitProblems);
+    EXPECT_NE(r.err.find("a.bmp: refused: the file has other hard links"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c.bmp: "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(temp / "precious"), "keep me");
+    EXPECT_EQ(ReadBytes(out / "b.bmp"), "b");
+    EXPECT_TRUE(fs::is_fifo(out / "c.bmp"));
 }
 
 TEST(ThemeTool, ExtractIntoAFileFails) {
