@@ -10,13 +10,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 
 std::unique_ptr<FoundImageList> FoundImages;
 
@@ -47,21 +45,6 @@ QRect Scale(const QRect& rect, int textHeight) {
                  Scale(rect.width(), textHeight), Scale(rect.height(), textHeight));
 }
 
-// Gives every row of a list box the same fixed height.
-class FixedRowDelegate : public QStyledItemDelegate {
-public:
-    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
-
-    void SetHeight(int height) { height_ = height; }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
-    }
-
-private:
-    int height_;
-};
-
 QPalette WhiteOnBlack(QPalette palette) {
     for (auto role : {QPalette::Window, QPalette::Base})
         palette.setColor(role, Qt::black);
@@ -77,23 +60,18 @@ QLabel* CreateLabel(const char* text, QWidget* parent) {
     return label;
 }
 
-QListWidget* CreateListBox(QWidget* parent) {
-    auto* list = new QListWidget(parent);
+TListBox* CreateListBox(QWidget* parent) {
+    auto* list = new TListBox(parent);
+    // Flat: a single plain line instead of a sunken 3-D edge.
     list->setFrameStyle(QFrame::Box | QFrame::Plain);
     list->setLineWidth(1);
     list->setPalette(WhiteOnBlack(list->palette()));
-    list->setSortingEnabled(false);
-    // Uniform rows keep an append from measuring every line again.
-    list->setUniformItemSizes(true);
-    list->setItemDelegate(new FixedRowDelegate(ItemHeight, list));
-    list->setFocusPolicy(Qt::StrongFocus);
     return list;
 }
 
-void AppendLine(QListWidget* list, const DefinitionLine& line) {
-    const int before = list->count();
-    list->addItem(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
-    if (list->count() != before + 1)
+void AppendLine(TListBox* list, const DefinitionLine& line) {
+    // Lines are bytes in the single-byte character set.
+    if (!list->AddItem(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()))))
         throw FileError(FileErrorKind::Other, 0, "Unable to insert a line");
 }
 
@@ -235,11 +213,8 @@ void TForm1::PlaceControls(int textHeight) {
     ListBoxValid->setGeometry(Scale(ListBoxValidRect, textHeight));
     ButtonStart->setGeometry(Scale(ButtonStartRect, textHeight));
     ButtonClose->setGeometry(Scale(ButtonCloseRect, textHeight));
-    for (auto* list : {ListBoxInvalid, ListBoxValid}) {
-        static_cast<FixedRowDelegate*>(list->itemDelegate())
-            ->SetHeight(Scale(ItemHeight, textHeight));
-        list->doItemsLayout();
-    }
+    for (auto* list : {ListBoxInvalid, ListBoxValid})
+        list->SetItemHeight(Scale(ItemHeight, textHeight));
     const int statusHeight = Scale(StatusBarHeight, textHeight);
     StatusBar->setFixedHeight(statusHeight);
     const QSize client(Scale(ClientSize.width(), textHeight),

@@ -2,6 +2,7 @@
 // The window unit: the main window, its controls, and the progress a run reports through.
 
 #include "CompileRun.h"
+#include "ListBox.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -11,7 +12,6 @@
 
 class QFileDialog;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QStatusBar;
@@ -43,8 +43,8 @@ public:
     QPushButton* ButtonClose;
     QLabel* Label2;
     QLabel* Label3;
-    QListWidget* ListBoxInvalid;
-    QListWidget* ListBoxValid;
+    TListBox* ListBoxInvalid;
+    TListBox* ListBoxValid;
     QStatusBar* StatusBar;
     QLabel* Label4;
     QFileDialog* SaveDialog;

@@ -9,7 +9,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -79,10 +78,10 @@ const QStringList WholeRunStatuses = {
     "DONE",
 };
 
-QStringList Items(const QListWidget* list) {
+QStringList Items(const TListBox* list) {
     QStringList items;
-    for (int row = 0; row < list->count(); ++row)
-        items << list->item(row)->text();
+    for (int row = 0; row < list->Count(); ++row)
+        items << list->Item(row);
     return items;
 }
 
@@ -214,8 +213,8 @@ TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
     RunAs("");
 
     EXPECT_EQ(Snapshot(dir_.path()), before);
-    EXPECT_EQ(form_->ListBoxValid->count(), 0);
-    EXPECT_EQ(form_->ListBoxInvalid->count(), 0);
+    EXPECT_EQ(form_->ListBoxValid->Count(), 0);
+    EXPECT_EQ(form_->ListBoxInvalid->Count(), 0);
     EXPECT_TRUE(statuses_.isEmpty());
     EXPECT_EQ(form_->StatusBar->currentMessage(), "");
     EXPECT_EQ(Canonical(QDir::currentPath()), Canonical(dir_.path()));
@@ -378,6 +377,19 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
     EXPECT_EQ(FoundImages, nullptr);
 }
 
+TEST_F(WindowTest, ProgressAppendsLinesInOrderAsSingleByteText) {
+    TFormProgress progress(*form_);
+    progress.AddConverted("Z=z.bmp");
+    progress.AddConverted("A=a.bmp");
+    progress.AddNotFound(std::string("K=caf\xE9\0.wav", 11));
+    progress.SetStatus("7 Files remaining to Merge ");
+
+    EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"Z=z.bmp", "A=a.bmp"}));
+    EXPECT_EQ(Items(form_->ListBoxInvalid),
+              QStringList{QString::fromUtf8("K=caf\u00E9") + QChar(0) + ".wav"});
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "7 Files remaining to Merge ");
+}
+
 TEST_F(WindowTest, CloseButtonClosesAndDestroysFoundImages) {
     ASSERT_NE(FoundImages, nullptr);
     QTest::mouseClick(form_->ButtonClose, Qt::LeftButton);
@@ -428,15 +440,11 @@ TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
         EXPECT_EQ(label->palette().color(QPalette::WindowText), Qt::white);
     EXPECT_EQ(form_->Label2->parentWidget()->palette().color(QPalette::Window), Qt::black);
     EXPECT_TRUE(form_->Label2->parentWidget()->autoFillBackground());
-    for (QListWidget* list : {form_->ListBoxInvalid, form_->ListBoxValid}) {
+    for (TListBox* list : {form_->ListBoxInvalid, form_->ListBoxValid}) {
         EXPECT_EQ(list->palette().color(QPalette::Base), Qt::black);
         EXPECT_EQ(list->palette().color(QPalette::Text), Qt::white);
         EXPECT_EQ(list->frameShadow(), QFrame::Plain);
-        EXPECT_FALSE(list->isSortingEnabled());
-        list->addItem("Key=b.bmp");
-        list->addItem("Key=a.bmp");
-        EXPECT_EQ(list->item(0)->text(), "Key=b.bmp");
-        EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 13);
+        EXPECT_EQ(list->ItemHeight(), 13);
     }
     for (QPushButton* button : {form_->ButtonStart, form_->ButtonClose}) {
         EXPECT_EQ(button->palette().color(QPalette::Button), system.color(QPalette::Button));
@@ -491,8 +499,7 @@ TEST_F(WindowTest, LargerTextHeightScalesEveryPlaceAndSize) {
             << control.name;
     EXPECT_EQ(form_->size(), QSize(606, 720));
     EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 682, 606, 38));
-    form_->ListBoxValid->addItem("Key=a.bmp");
-    EXPECT_EQ(form_->ListBoxValid->visualItemRect(form_->ListBoxValid->item(0)).height(), 26);
+    EXPECT_EQ(form_->ListBoxValid->ItemHeight(), 26);
 }
 
 TEST(FormMetrics, TextHeightAndFontFollowTheScreen) {
