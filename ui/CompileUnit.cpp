@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QStatusBar>
 
+#include <algorithm>
+
 std::unique_ptr<FoundImageList> FoundImages;
 
 namespace {
@@ -206,10 +208,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), progress_(*this) {
 TForm1::~TForm1() = default;
 
 void TForm1::PlaceControls(int textHeight) {
-    Label2->setGeometry(Scale(Label2Rect, textHeight));
-    Label4->setGeometry(Scale(Label4Rect, textHeight));
+    // Labels size themselves to their text, so a wider fallback face is not cut short.
+    auto placeLabel = [textHeight](QLabel* label, const QRect& designed) {
+        QRect rect = Scale(designed, textHeight);
+        rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
+        label->setGeometry(rect);
+    };
+    placeLabel(Label2, Label2Rect);
+    placeLabel(Label4, Label4Rect);
     ListBoxInvalid->setGeometry(Scale(ListBoxInvalidRect, textHeight));
-    Label3->setGeometry(Scale(Label3Rect, textHeight));
+    placeLabel(Label3, Label3Rect);
     ListBoxValid->setGeometry(Scale(ListBoxValidRect, textHeight));
     ButtonStart->setGeometry(Scale(ButtonStartRect, textHeight));
     ButtonClose->setGeometry(Scale(ButtonCloseRect, textHeight));

@@ -412,6 +412,20 @@ QRect Times(const QRect& rect, int factor) {
     return QRect(rect.topLeft() * factor, rect.size() * factor);
 }
 
+// A label grows to the right to show its whole text; everything else is exactly as designed.
+void ExpectPlaced(const QWidget* widget, const QRect& designed) {
+    const QString name = widget->objectName();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        EXPECT_EQ(label->pos(), designed.topLeft()) << name.toStdString();
+        EXPECT_EQ(label->height(), designed.height()) << name.toStdString();
+        EXPECT_GE(label->width(), designed.width()) << name.toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << name.toStdString();
+    } else {
+        EXPECT_EQ(widget->geometry(), designed) << name.toStdString();
+    }
+}
+
 TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     if (FormTextHeight(dpi) != 13)
@@ -419,7 +433,7 @@ TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
     for (const auto& control : DesignedControls) {
         auto* widget = form_->findChild<QWidget*>(control.name);
         ASSERT_NE(widget, nullptr) << control.name;
-        EXPECT_EQ(widget->geometry(), control.rect) << control.name;
+        ExpectPlaced(widget, control.rect);
         EXPECT_EQ(QFontInfo(widget->font()).pixelSize(), 11) << control.name;
     }
     EXPECT_EQ(form_->windowTitle(), "Compile Theme File");
@@ -495,8 +509,7 @@ TEST_F(WindowTest, LargerTextHeightScalesEveryPlaceAndSize) {
     form_->PlaceControls(26);
     QCoreApplication::processEvents();
     for (const auto& control : DesignedControls)
-        EXPECT_EQ(form_->findChild<QWidget*>(control.name)->geometry(), Times(control.rect, 2))
-            << control.name;
+        ExpectPlaced(form_->findChild<QWidget*>(control.name), Times(control.rect, 2));
     EXPECT_EQ(form_->size(), QSize(606, 720));
     EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 682, 606, 38));
     EXPECT_EQ(form_->ListBoxValid->ItemHeight(), 26);
