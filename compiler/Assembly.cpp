@@ -4,7 +4,8 @@
 #include "Phases.h"
 #include "ThemeFormat.h"
 
-void BuildThemeFile(const std::string& outputName, CompileProgress& progress) {
+void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
+                    const std::function<void()>& beforeReplace) {
     progress.SetStatus("Processing Image Data");
     File images = File::OpenForReading(kImageFileName);
     File index = File::OpenForReading(kIndexFileName);
@@ -37,5 +38,5 @@ void BuildThemeFile(const std::string& outputName, CompileProgress& progress) {
         WriteCountedString(out, line);
     }
     reader.Close();
-    output.Commit();
+    output.Commit(beforeReplace);
 }

@@ -53,7 +53,8 @@ void RunCompile(const std::string& outputName, FoundImageList& FoundImages,
     CompileLog.Flush();
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress);
-    BuildThemeFile(outputName, progress);
-    CompileLog.Close();
+    // The log is closed before the new theme replaces the old one: its close is the run's last
+    // operation that can fail, and a failed run must leave the previous theme.
+    BuildThemeFile(outputName, progress, [&] { CompileLog.Close(); });
     progress.SetStatus("DONE");
 }

@@ -59,7 +59,7 @@ OutputFile::~OutputFile() {
         Sys::Unlink(temporary_.c_str());
 }
 
-void OutputFile::Commit() {
+void OutputFile::Commit(const std::function<void()>& beforeRename) {
     writer_.Flush();
     if (replacesExisting_) {
         if (Sys::Fchmod(writer_.Target().Fd(), existingMode_) != 0)
@@ -68,6 +68,8 @@ void OutputFile::Commit() {
         writer_.Sync();
     }
     writer_.Close();
+    if (beforeRename)
+        beforeRename();
     if (Sys::Rename(temporary_.c_str(), target_.c_str()) != 0)
         throw ErrorFromErrno(errno, target_);
     committed_ = true;

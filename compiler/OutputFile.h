@@ -4,6 +4,7 @@
 
 #include "File.h"
 
+#include <functional>
 #include <string>
 
 class OutputFile {
@@ -17,8 +18,9 @@ public:
     ~OutputFile();
 
     FileWriter& Writer() { return writer_; }
-    // Flushes, keeps the old file's permission bits, and renames over the target.
-    void Commit();
+    // Flushes, keeps the old file's permission bits, closes, runs `beforeRename`, and renames over
+    // the target.
+    void Commit(const std::function<void()>& beforeRename = {});
 
     const std::string& TargetPath() const { return target_; }
     const std::string& TemporaryPath() const { return temporary_; }

@@ -3,6 +3,8 @@
 
 #include "CompileRun.h"
 
+#include <functional>
+
 class FileWriter;
 
 // Logs and tests every definition line; fills FoundImages and both lists.
@@ -12,4 +14,7 @@ void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages, Compile
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress);
 
 // Joins the intermediate files and the definition text into the theme file `outputName`.
-void BuildThemeFile(const std::string& outputName, CompileProgress& progress);
+// `beforeReplace` runs once the new theme is complete and closed, just before it replaces
+// `outputName`, so that a failure there still leaves the previous theme.
+void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
+                    const std::function<void()>& beforeReplace = {});

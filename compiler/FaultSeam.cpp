@@ -1,0 +1,247 @@
+#include "FaultSeam.h"
+
+#include "Sys.h"
+
+#ifndef THEME_FAULT_SEAM
+#error "FaultSeam.cpp belongs to the compiler_faultseam library only"
+#endif
+
+#include <cerrno>
+
+namespace FaultSeam {
+namespace {
+
+struct Armed {
+    Fault fault;
+    long seen = 0;
+    long hits = 0;
+};
+
+std::vector<Armed> armed;
+std::vector<Call> calls;
+
+bool IsRead(Operation op) {
+    return op == Operation::Read || op == Operation::CopyFileRange;
+}
+
+bool IsWrite(Operation op) {
+    return op == Operation::Write || op == Operation::CopyFileRange;
+}
+
+bool Applies(const Fault& fault, Operation op) {
+    if (fault.onlyOperation && fault.operation != op)
+        return false;
+    switch (fault.effect) {
+    case Effect::Error:
+        return true;
+    case Effect::ShortRead:
+        return IsRead(op);
+    case Effect::ShortWrite:
+        return IsWrite(op);
+    }
+    return false;
+}
+
+// Counts the call against the armed faults in order until one hits it, and returns that one;
+// `call` learns its number.
+const Fault* Decide(Operation op, Call& call) {
+    Armed* chosen = nullptr;
+    for (Armed& a : armed) {
+        if (!Applies(a.fault, op))
+            continue;
+        long n = ++a.seen;
+        if (a.fault.fromThenOn ? n >= a.fault.at : n == a.fault.at) {
+            chosen = &a;
+            break;
+        }
+    }
+    if (!chosen)
+        return nullptr;
+    ++chosen->hits;
+    call.armed = static_cast<int>(chosen - armed.data());
+    return &chosen->fault;
+}
+
+// Records a call that failed with `err` (errno keeps it for the caller).
+long Failed(Call call, long result, int err, bool injected) {
+    call.result = result;
+    call.error = err;
+    call.injected = injected;
+    calls.push_back(std::move(call));
+    errno = err;
+    return result;
+}
+
+template <typename Result> Result Finish(Call call, Result result, bool injected) {
+    int err = errno;
+    if (result < 0)
+        return static_cast<Result>(Failed(std::move(call), result, err, injected));
+    call.result = static_cast<long>(result);
+    call.injected = injected;
+    calls.push_back(std::move(call));
+    errno = err;
+    return result;
+}
+
+Call Begin(Operation op, int fd = -1, int target = -1) {
+    Call call;
+    call.operation = op;
+    call.fd = fd;
+    call.target = target;
+    return call;
+}
+
+size_t Shortened(size_t count) {
+    return count / 2;
+}
+
+} // namespace
+
+int Arm(const Fault& fault) {
+    armed.push_back({fault});
+    return static_cast<int>(armed.size()) - 1;
+}
+
+void Reset() {
+    armed.clear();
+    calls.clear();
+}
+
+const std::vector<Call>& Calls() {
+    return calls;
+}
+
+long Hits(int number) {
+    return number >= 0 && static_cast<size_t>(number) < armed.size()
+               ? armed[static_cast<size_t>(number)].hits
+               : 0;
+}
+
+const char* OperationName(Operation operation) {
+    switch (operation) {
+    case Operation::Open:
+        return "open";
+    case Operation::Close:
+        return "close";
+    case Operation::Read:
+        return "read";
+    case Operation::Write:
+        return "write";
+    case Operation::Fstat:
+        return "fstat";
+    case Operation::CopyFileRange:
+        return "copy_file_range";
+    case Operation::Fsync:
+        return "fsync";
+    case Operation::Fchmod:
+        return "fchmod";
+    case Operation::Rename:
+        return "rename";
+    case Operation::Unlink:
+        return "unlink";
+    }
+    return "?";
+}
+
+} // namespace FaultSeam
+
+namespace Sys {
+
+using FaultSeam::Begin;
+using FaultSeam::Call;
+using FaultSeam::Effect;
+using FaultSeam::Operation;
+
+int Open(const char* path, int flags, mode_t mode) {
+    Call call = Begin(Operation::Open);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Open, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    int fd = ::open(path, flags, mode);
+    call.fd = fd;
+    return FaultSeam::Finish(std::move(call), fd, false);
+}
+
+int Close(int fd) {
+    Call call = Begin(Operation::Close, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Close, call)) {
+        // As the kernel does: the descriptor is gone even when close() reports an error.
+        ::close(fd);
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    }
+    return FaultSeam::Finish(std::move(call), ::close(fd), false);
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+    Call call = Begin(Operation::Read, fd);
+    call.asked = count;
+    const auto* fault = FaultSeam::Decide(Operation::Read, call);
+    if (fault && fault->effect == Effect::Error)
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    ssize_t n = size > 0 || count == 0 ? ::read(fd, buffer, size) : 0;
+    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+}
+
+ssize_t Write(int fd, const void* buffer, size_t count) {
+    Call call = Begin(Operation::Write, fd);
+    call.asked = count;
+    const auto* fault = FaultSeam::Decide(Operation::Write, call);
+    if (fault && fault->effect == Effect::Error)
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    ssize_t n = size > 0 || count == 0 ? ::write(fd, buffer, size) : 0;
+    if (n > 0)
+        call.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(n));
+    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+}
+
+int Fstat(int fd, struct stat* st) {
+    Call call = Begin(Operation::Fstat, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Fstat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::fstat(fd, st), false);
+}
+
+ssize_t CopyFileRange(int in, int out, size_t count) {
+    Call call = Begin(Operation::CopyFileRange, in, out);
+    call.asked = count;
+    const auto* fault = FaultSeam::Decide(Operation::CopyFileRange, call);
+    if (fault && fault->effect == Effect::Error)
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    ssize_t n = size > 0 || count == 0 ? ::copy_file_range(in, nullptr, out, nullptr, size, 0) : 0;
+    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+}
+
+int Fsync(int fd) {
+    Call call = Begin(Operation::Fsync, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Fsync, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::fsync(fd), false);
+}
+
+int Fchmod(int fd, mode_t mode) {
+    Call call = Begin(Operation::Fchmod, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Fchmod, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::fchmod(fd, mode), false);
+}
+
+int Rename(const char* from, const char* to) {
+    Call call = Begin(Operation::Rename);
+    call.path = from;
+    if (const auto* fault = FaultSeam::Decide(Operation::Rename, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::rename(from, to), false);
+}
+
+int Unlink(const char* path) {
+    Call call = Begin(Operation::Unlink);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Unlink, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::unlink(path), false);
+}
+
+} // namespace Sys

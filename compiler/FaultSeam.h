@@ -1,0 +1,67 @@
+#pragma once
+// Test control of the fault seam (built into compiler_faultseam only): counts and records every
+// system call of the file layer and makes a chosen one fail.
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace FaultSeam {
+
+enum class Operation {
+    Open,
+    Close,
+    Read,
+    Write,
+    Fstat,
+    CopyFileRange,
+    Fsync,
+    Fchmod,
+    Rename,
+    Unlink
+};
+
+enum class Effect {
+    Error,      // the call fails with `error` and does nothing (a failed close still releases)
+    ShortRead,  // a read or a copy moves half of what was asked (nothing when asked for one byte)
+    ShortWrite, // a write or a copy moves half of what was asked
+};
+
+struct Fault {
+    Effect effect = Effect::Error;
+    int error = 0;
+    // The 1-based number of the call it hits, counted among the calls it can affect: every call
+    // for Error, reads and copies for ShortRead, writes and copies for ShortWrite.
+    long at = 1;
+    bool fromThenOn = false; // every later call it can affect fails too
+    bool onlyOperation = false;
+    Operation operation = Operation::Open; // with onlyOperation: counts and hits only this one
+};
+
+struct Call {
+    Operation operation = Operation::Open;
+    int fd = -1;      // the descriptor acted on (for Open: the one returned); the source of a copy
+    int target = -1;  // the destination of a copy
+    std::string path; // Open, Rename (its source), Unlink
+    size_t asked = 0; // bytes asked of a read, write or copy
+    long result = 0;  // what the call returned
+    int error = 0;    // errno when it failed
+    bool injected = false;
+    int armed = -1;    // the number of the fault that decided it
+    std::string bytes; // what a write actually wrote
+};
+
+// Arms one more fault and returns its number for Hits(). A call is offered to the armed faults in
+// the order they were armed; a fault counts it only when no earlier one has hit it.
+int Arm(const Fault& fault);
+// Disarms everything and forgets the record.
+void Reset();
+// Calls made since the last Reset().
+const std::vector<Call>& Calls();
+// How often fault `armed` (a number from Arm()) decided a call.
+long Hits(int armed);
+
+const char* OperationName(Operation operation);
+
+} // namespace FaultSeam

@@ -1,0 +1,350 @@
+// Fails every system call of a run in turn, for several kinds of failure, and checks after each
+// failed run that it said why and lost nothing it must keep.
+
+#include "CompileRun.h"
+#include "FaultSeam.h"
+#include "RecordingProgress.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using FaultSeam::Call;
+using FaultSeam::Effect;
+using FaultSeam::Fault;
+using FaultSeam::Operation;
+using testsupport::Counted;
+using testsupport::Int32;
+using testsupport::OpenDescriptorCount;
+using testsupport::ReadFile;
+using testsupport::RecordingProgress;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+// Found and missing media, a file in a subfolder, one larger than the writer's buffer, an empty
+// one, a line that names no media and an empty line.
+const std::string kDefinition = "Back=back.bmp\r\n"
+                                "Click=sounds/click.wav\r\n"
+                                "Gone=gone.jpg\r\n"
+                                "Title=Plain text\r\n"
+                                "Logo=logo.GIF\r\n"
+                                "\r\n";
+const std::vector<std::string> kLines = {"Back=back.bmp", "Click=sounds/click.wav",
+                                         "Gone=gone.jpg", "Title=Plain text",
+                                         "Logo=logo.GIF", ""};
+const std::vector<std::string> kFound = {"Back=back.bmp", "Click=sounds/click.wav",
+                                         "Logo=logo.GIF"};
+const std::string kBack = "0123456789";
+const std::string kPrevious = "the previous theme, which no failed run may touch";
+constexpr mode_t kPreviousMode = 0640;
+
+std::string Click() {
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    return bytes;
+}
+
+std::string ExpectedLog() {
+    const std::string found = "--+ Image or Sound File\r\n----+ Image Found\r\n";
+    return "\r\n+ Testing : Back=back.bmp\r\n" + found +
+           "\r\n+ Testing : Click=sounds/click.wav\r\n" + found +
+           "\r\n+ Testing : Gone=gone.jpg\r\n--+ Image or Sound File\r\n"
+           "+++++ Image Not Found in Path: Gone=gone.jpg\r\n"
+           "\r\n+ Testing : Title=Plain text\r\n" +
+           "\r\n+ Testing : Logo=logo.GIF\r\n" + found + "\r\n+ Testing : \r\n";
+}
+
+std::string ExpectedTheme() {
+    const std::string click = Click();
+    std::string blocks =
+        Int32(10) + kBack + Int32(static_cast<std::int32_t>(click.size())) + click + Int32(0);
+    std::string index = Counted("Back=back.bmp,") + Int32(8) + Counted("Click=sounds/click.wav,") +
+                        Int32(8 + 14) + Counted("Logo=logo.GIF,") +
+                        Int32(static_cast<std::int32_t>(8 + 14 + 4 + click.size()));
+    auto indexStart = static_cast<std::int32_t>(8 + blocks.size());
+    auto themeStart = static_cast<std::int32_t>(indexStart + index.size());
+    std::string theme = Int32(indexStart) + Int32(themeStart) + blocks + index;
+    for (const std::string& line : kLines)
+        theme += Counted(line);
+    return theme;
+}
+
+const std::vector<std::string> kStatuses = {
+    "Finding Image Files",         "Creating Temporary Files",    "2 Files remaining to Merge ",
+    "1 Files remaining to Merge ", "0 Files remaining to Merge ", "Processing Image Data",
+    "Processing Index Data",       "Processing Theme.Dat",        "DONE"};
+
+// Compares file contents without printing them: the theme holds 200 kB.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    size_t at =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+        actual.begin();
+    return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected, first difference at offset " << at;
+}
+
+template <typename Sequence> bool IsPrefix(const Sequence& part, const Sequence& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A fresh working folder with the fixture and a previous theme in its own folder.
+struct Fixture {
+    ScratchDir dir;
+    std::string output = dir / "themes/out.thm";
+
+    Fixture() {
+        WriteFile("Theme.Dat", kDefinition);
+        WriteFile("back.bmp", kBack);
+        fs::create_directory("sounds");
+        WriteFile("sounds/click.wav", Click());
+        WriteFile("logo.GIF", "");
+        fs::create_directory("themes");
+        WriteFile(output, kPrevious);
+        ::chmod(output.c_str(), kPreviousMode);
+    }
+};
+
+// What the seam saw of one run.
+struct Record {
+    std::vector<Call> calls;
+
+    std::string PathOf(size_t index) const {
+        int fd = calls[index].fd;
+        for (size_t i = index + 1; i-- > 0;)
+            if (calls[i].operation == Operation::Open && calls[i].result == fd)
+                return calls[i].path;
+        return "?";
+    }
+    std::string Describe(size_t index) const {
+        const Call& call = calls[index];
+        std::string text = "call " + std::to_string(index + 1) + ": " +
+                           FaultSeam::OperationName(call.operation) + " ";
+        return text + (call.path.empty() ? PathOf(index) : call.path);
+    }
+    // The bytes that writes to the file opened as `path` really wrote, in order.
+    std::string Written(const std::string& path) const {
+        std::string bytes;
+        int fd = -1;
+        for (const Call& call : calls) {
+            if (call.operation == Operation::Open && call.path == path && call.result >= 0)
+                fd = static_cast<int>(call.result);
+            else if (call.operation == Operation::Close && call.fd == fd)
+                fd = -1;
+            else if (call.operation == Operation::Write && call.fd == fd && fd >= 0)
+                bytes += call.bytes;
+        }
+        return bytes;
+    }
+    // Descriptors opened through the seam and never closed.
+    std::vector<std::string> Unclosed() const {
+        std::map<int, std::string> open;
+        for (const Call& call : calls) {
+            if (call.operation == Operation::Open && call.result >= 0)
+                open[static_cast<int>(call.result)] = call.path;
+            else if (call.operation == Operation::Close)
+                open.erase(call.fd);
+        }
+        std::vector<std::string> paths;
+        for (const auto& [fd, path] : open)
+            paths.push_back(path);
+        return paths;
+    }
+};
+
+struct SweepCase {
+    const char* name;
+    Effect effect;
+    int error;
+    bool fromThenOn;
+    bool noKernelCopy; // copy_file_range refused as across file systems: the read/write copy
+    const char* text;
+};
+
+const SweepCase kSweeps[] = {
+    {"EIO", Effect::Error, EIO, false, false, "I/O error 5"},
+    {"ENOSPC", Effect::Error, ENOSPC, false, false, "Disk full"},
+    {"EACCES", Effect::Error, EACCES, false, false, "File access denied"},
+    {"EMFILE", Effect::Error, EMFILE, false, false, "Too many open files"},
+    {"ShortRead", Effect::ShortRead, 0, false, false, "Read beyond end of file"},
+    {"ShortWrite", Effect::ShortWrite, 0, false, false, "Disk full"},
+    {"EIOFromThenOn", Effect::Error, EIO, true, false, "I/O error 5"},
+    {"EIOWithoutKernelCopy", Effect::Error, EIO, false, true, "I/O error 5"},
+    {"ShortReadWithoutKernelCopy", Effect::ShortRead, 0, false, true, "Read beyond end of file"},
+    {"ShortWriteWithoutKernelCopy", Effect::ShortWrite, 0, false, true, "Disk full"},
+};
+
+class FaultSweep : public testing::TestWithParam<SweepCase> {};
+
+// A run that ended normally must have given the exact files.
+void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList& found,
+                  const RecordingProgress& progress, const std::string& where) {
+    EXPECT_TRUE(SameBytes(ReadFile(fx.output), ExpectedTheme())) << where;
+    EXPECT_EQ(fs::status(fx.output).permissions(), fs::perms(kPreviousMode)) << where;
+    EXPECT_EQ(ReadFile("Compile.Log"), ExpectedLog()) << where;
+    EXPECT_EQ(record.Written("Compile.Log"), ExpectedLog()) << where;
+    EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"}) << where;
+    EXPECT_TRUE(found.empty()) << where;
+    EXPECT_EQ(progress.statuses, kStatuses) << where;
+    EXPECT_TRUE(record.Unclosed().empty()) << where;
+}
+
+TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
+    const SweepCase& sweep = GetParam();
+    const std::set<std::string> workingNames = {"Theme.Dat",  "back.bmp",  "sounds",
+                                                "logo.GIF",   "themes",    "Compile.Log",
+                                                "Images.tmp", "Images.Idx"};
+    std::string referenceImages, referenceIndex;
+    {
+        Fixture reference;
+        FoundImageList none;
+        RecordingProgress quiet;
+        RunCompile(reference.output, none, quiet);
+        referenceImages = ReadFile("Images.tmp");
+        referenceIndex = ReadFile("Images.Idx");
+        ASSERT_TRUE(SameBytes(referenceImages.substr(8),
+                              ExpectedTheme().substr(8, referenceImages.size() - 8)));
+    }
+    std::map<std::string, int> failedByOperation;
+    long failedRuns = 0, survivedRuns = 0;
+
+    for (long n = 1;; ++n) {
+        Fixture fx;
+        RecordingProgress progress;
+        FoundImageList found = {"stale line from an earlier run"};
+        int descriptors = OpenDescriptorCount();
+
+        FaultSeam::Reset();
+        if (sweep.noKernelCopy) {
+            Fault exdev{Effect::Error, EXDEV, 1, true, true, Operation::CopyFileRange};
+            FaultSeam::Arm(exdev);
+        }
+        int armed = FaultSeam::Arm(Fault{sweep.effect, sweep.error, n, sweep.fromThenOn});
+        std::optional<FileError> error;
+        try {
+            RunCompile(fx.output, found, progress);
+        } catch (const FileError& e) {
+            error = e;
+        }
+        Record record{FaultSeam::Calls()};
+        long hits = FaultSeam::Hits(armed);
+        FaultSeam::Reset();
+
+        auto first = std::find_if(record.calls.begin(), record.calls.end(),
+                                  [&](const Call& c) { return c.armed == armed; });
+        std::string where = std::string(sweep.name) + " at call " + std::to_string(n) +
+                            (first != record.calls.end()
+                                 ? " (" + record.Describe(first - record.calls.begin()) + ")"
+                                 : "");
+        EXPECT_EQ(OpenDescriptorCount(), descriptors) << where;
+        EXPECT_EQ(record.Unclosed(), std::vector<std::string>{}) << where;
+
+        if (hits == 0) {
+            // The fault lies beyond the last call: the clean run ends the sweep.
+            ASSERT_FALSE(error) << where << ": " << error->Text();
+            CheckSuccess(fx, record, found, progress, where);
+            std::printf("[ sweep    ] %s: %ld of the %zu calls of a run could take the fault and "
+                        "took it in turn: %ld runs failed and were checked, %ld absorbed it and "
+                        "gave the exact theme\n",
+                        sweep.name, n - 1, record.calls.size(), failedRuns, survivedRuns);
+            for (const auto& [operation, count] : failedByOperation)
+                std::printf("[ sweep    ]   %s failed %d times\n", operation.c_str(), count);
+            EXPECT_GT(failedRuns, 0);
+            break;
+        }
+        ASSERT_LT(n, 10000) << "the sweep does not end";
+        if (!error) {
+            // A short read of the definition text or a short kernel copy is no failure: the
+            // reader reads on and the copy goes on.
+            EXPECT_NE(sweep.effect, Effect::Error) << where << ": the run swallowed the fault";
+            CheckSuccess(fx, record, found, progress, where);
+            ++survivedRuns;
+            continue;
+        }
+        ++failedRuns;
+        ++failedByOperation[FaultSeam::OperationName(first->operation)];
+
+        EXPECT_EQ(error->Text(), sweep.text) << where;
+        EXPECT_TRUE(SameBytes(ReadFile(fx.output), kPrevious)) << where;
+        EXPECT_EQ(fs::status(fx.output).permissions(), fs::perms(kPreviousMode)) << where;
+
+        // A temporary file may stay only when its removal itself was made to fail.
+        for (const std::string& name : Entries("themes")) {
+            if (name == "out.thm")
+                continue;
+            bool unlinkFailed = std::any_of(record.calls.begin(), record.calls.end(), [&](auto& c) {
+                return c.operation == Operation::Unlink && c.injected &&
+                       fs::path(c.path).filename() == name;
+            });
+            EXPECT_TRUE(unlinkFailed) << where << ": left behind " << name;
+        }
+        for (const std::string& name : Entries("."))
+            EXPECT_TRUE(workingNames.count(name)) << where << ": left behind " << name;
+
+        // The log holds what reached it: every write that succeeded and nothing else.
+        std::string log = fs::exists("Compile.Log") ? ReadFile("Compile.Log") : "";
+        EXPECT_EQ(log, record.Written("Compile.Log")) << where;
+        EXPECT_TRUE(IsPrefix(log, ExpectedLog())) << where << ": " << log;
+        bool scanDone = std::count(progress.statuses.begin(), progress.statuses.end(),
+                                   "Creating Temporary Files") > 0;
+        if (scanDone) {
+            EXPECT_EQ(log, ExpectedLog()) << where;
+        }
+
+        EXPECT_TRUE(IsPrefix(progress.statuses, kStatuses)) << where;
+        EXPECT_EQ(std::count(progress.statuses.begin(), progress.statuses.end(), "DONE"), 0)
+            << where;
+        EXPECT_TRUE(IsPrefix(progress.converted, kFound)) << where;
+        EXPECT_TRUE(IsPrefix(progress.notFound, std::vector<std::string>{"Gone=gone.jpg"}))
+            << where;
+        // FoundImages keeps exactly the found lines whose merge did not finish; a run that could
+        // not create its log never reached the scan that empties it.
+        if (progress.statuses.empty()) {
+            EXPECT_EQ(found, FoundImageList{"stale line from an earlier run"}) << where;
+            continue;
+        }
+        auto merged = static_cast<size_t>(
+            std::count_if(progress.statuses.begin(), progress.statuses.end(), [](auto& s) {
+                return s.find(" Files remaining to Merge ") != std::string::npos;
+            }));
+        ASSERT_LE(merged, progress.converted.size()) << where;
+        EXPECT_EQ(found,
+                  FoundImageList(progress.converted.begin() + merged, progress.converted.end()))
+            << where;
+
+        // Intermediate files hold a beginning of what a whole run writes, never other bytes.
+        if (fs::exists("Images.tmp")) {
+            EXPECT_TRUE(IsPrefix(ReadFile("Images.tmp"), referenceImages)) << where;
+        }
+        if (fs::exists("Images.Idx")) {
+            EXPECT_TRUE(IsPrefix(ReadFile("Images.Idx"), referenceIndex)) << where;
+        }
+
+        if (testing::Test::HasFailure())
+            break; // one failing call is enough to read; the rest would repeat it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep, testing::ValuesIn(kSweeps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
