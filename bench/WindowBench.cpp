@@ -24,6 +24,14 @@
 
 namespace {
 
+// The list boxes' line count, whichever list box class the window uses.
+template <typename List> int Lines(const List* list) {
+    if constexpr (requires { list->Count(); })
+        return list->Count();
+    else
+        return list->count();
+}
+
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point accepted;
@@ -94,6 +102,6 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("run_seconds=%.6f converted=%d not_found=%d rss_kib=%ld\n", seconds,
-                form.ListBoxValid->count(), form.ListBoxInvalid->count(), usage.ru_maxrss);
+                Lines(form.ListBoxValid), Lines(form.ListBoxInvalid), usage.ru_maxrss);
     return 0;
 }

@@ -41,6 +41,7 @@ File File::OpenForReading(const std::string& path) {
         file.Fail(errno);
     if (!S_ISREG(st.st_mode))
         file.Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    file.sizeAtOpen_ = static_cast<std::uint64_t>(st.st_size);
     return file;
 }
 
@@ -65,7 +66,8 @@ File File::CreateUnique(const std::string& prefix) {
     }
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), sizeAtOpen_(other.sizeAtOpen_) {
     other.fd_ = -1;
 }
 
@@ -75,6 +77,7 @@ File& File::operator=(File&& other) noexcept {
             Sys::Close(fd_);
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        sizeAtOpen_ = other.sizeAtOpen_;
         other.fd_ = -1;
     }
     return *this;
@@ -191,6 +194,16 @@ void FileWriter::WriteInt32(std::int32_t value) {
 }
 
 void FileWriter::CopyFrom(File& source, std::uint64_t count) {
+    // A small file joins the buffer with the records around it: one read instead of a write of
+    // what is buffered and a copy of its own.
+    if (count <= kSmallCopy) {
+        if (used_ + count > kBufferSize)
+            Flush();
+        source.ReadExact(buffer_.get() + used_, static_cast<size_t>(count));
+        used_ += static_cast<size_t>(count);
+        position_ += count;
+        return;
+    }
     Flush();
     std::uint64_t left = count;
     bool kernelCopy = true;

@@ -37,6 +37,8 @@ public:
     // Writes all `count` bytes; fewer is "Disk full".
     void WriteAll(const void* buffer, size_t count);
     std::uint64_t Size() const;
+    // The size that OpenForReading saw when it checked the file, without asking again.
+    std::uint64_t SizeAtOpen() const { return sizeAtOpen_; }
     void Sync();
     void Close();
 
@@ -47,13 +49,16 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    std::uint64_t sizeAtOpen_ = 0;
 };
 
-// Buffers small writes so that a record is not a system call of its own; large copies go straight
-// from file to file.
+// Buffers small writes so that a record is not a system call of its own; small copies are read into
+// the buffer, large ones go straight from file to file.
 class FileWriter {
 public:
     static constexpr size_t kBufferSize = 128 * 1024;
+    // Copies up to this size are read into the buffer; larger ones are left to the kernel.
+    static constexpr size_t kSmallCopy = 64 * 1024;
 
     explicit FileWriter(File file);
     FileWriter(FileWriter&&) noexcept = default;

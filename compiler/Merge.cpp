@@ -12,7 +12,8 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         std::string path(MediaPath(line));
         File media = File::OpenForReading(path);
         auto offset = static_cast<std::int64_t>(images.Position());
-        auto size = static_cast<std::int64_t>(media.Size());
+        // Its size as opening it found it: one system call less for each of thousands of files.
+        auto size = static_cast<std::int64_t>(media.SizeAtOpen());
         // Both intermediate files end up whole in the theme file, so their sum is what must fit.
         auto entrySize = kInt32Size + static_cast<std::int64_t>(line.size()) + 1 + kInt32Size;
         CheckThemeSize(offset + kInt32Size + size + static_cast<std::int64_t>(index.Position()) +
