@@ -4,6 +4,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 program=$build/app/ThemeCompiler
 
 if [ ! -x "$program" ]; then

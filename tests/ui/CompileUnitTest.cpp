@@ -176,6 +176,40 @@ TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     EXPECT_FALSE(seen.nativeDialog);
 }
 
+TEST_F(WindowTest, ShippedExampleCompilesWithFoundAndMissingMedia) {
+    const QDir examples(EXAMPLES_DIR);
+    for (const QString& name : examples.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(examples.filePath(name), Path(name))) << name.toStdString();
+    const auto before = Snapshot(examples.path());
+    RunAs("Example");
+
+    const QStringList found = {"Background=back.bmp", "Button=button.gif", "Click=click.wav"};
+    EXPECT_EQ(Items(form_->ListBoxValid), found);
+    EXPECT_EQ(Items(form_->ListBoxInvalid), (QStringList{"Intro=intro.wav", "Logo=logo.jpg"}));
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+
+    std::string images, index;
+    for (const QString& line : found) {
+        const std::string media = ReadBytes(Path(line.section('=', 1)));
+        index +=
+            Counted(line.toStdString() + ",") + Le32(static_cast<std::uint32_t>(8 + images.size()));
+        images += Le32(static_cast<std::uint32_t>(media.size())) + media;
+    }
+    std::string theme;
+    const std::string definition = ReadBytes(Path("Theme.Dat"));
+    for (qsizetype start = 0; start < qsizetype(definition.size());) {
+        const auto end = definition.find("\r\n", start);
+        theme += Counted(definition.substr(start, end - start));
+        start = end + 2;
+    }
+    const auto indexStart = static_cast<std::uint32_t>(8 + images.size());
+    EXPECT_EQ(ReadBytes(Path("Example.thm")),
+              Le32(indexStart) + Le32(static_cast<std::uint32_t>(indexStart + index.size())) +
+                  images + index + theme);
+    // The run worked on the copy only.
+    EXPECT_EQ(Snapshot(examples.path()), before);
+}
+
 TEST_F(WindowTest, DialogTakesTheSystemTitleAndShowsThemeFilesOfEitherCase) {
     SaveDialogSeen seen;
     RunAs("", &seen);
