@@ -113,7 +113,7 @@ private:
 };
 
 struct Results {
-    Series ours, replace, cat, tar, rcc, windowRun;
+    Series ours, replace, cat, tar, rcc, windowRun, framed, sliced;
 };
 
 std::string Fixed(double value, int decimals) {
@@ -245,14 +245,18 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                 settle({"out.rcc"});
             }
 
-            if (entry.window && haveWindow) {
+            for (auto [mode, series] :
+                 {std::pair{"compile", &r.windowRun}, std::pair{"framed", &r.framed},
+                  std::pair{"sliced", &r.sliced}}) {
+                if (!entry.window || !haveWindow)
+                    break;
                 const std::string target = dir + "/Window.thm";
-                if (runner.Measure(r.windowRun,
-                                   {{{options.window, "compile", ".", target}, dir, {}}})) {
-                    runner.CheckReport(w, "the window");
+                if (runner.Measure(*series, {{{options.window, mode, ".", target}, dir, {}}})) {
+                    runner.CheckReport(w, std::string("the window (") + mode + ")");
                     if (rep == 0)
                         if (std::string wrong = CheckTheme(target, w); !wrong.empty())
-                            runner.Problem("workload " + w.spec.name + " (window): " + wrong);
+                            runner.Problem("workload " + w.spec.name + " (window, " + mode +
+                                           "): " + wrong);
                 }
                 settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
             }
@@ -284,22 +288,29 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     const Results& w3 = results["3"];
     const Results& w4 = results["4"];
     out << "\nThrough the window (QT_QPA_PLATFORM=offscreen), RunCompile's own time, seconds\n";
+    out << "(framed: paints held to one a frame; sliced: also one hand-back a frame; both are\n"
+           " variants of the window's progress made in the benchmark, for comparison)\n";
     out << Pad("workload", 44) << PadLeft("headless", 9) << PadLeft("window", 9)
-        << PadLeft("ratio", 7) << "   peak RSS MiB: window\n";
-    auto runRatio = [](const Results& r) {
+        << PadLeft("ratio", 7) << PadLeft("framed", 9) << PadLeft("ratio", 7)
+        << PadLeft("sliced", 9) << PadLeft("ratio", 7) << "   peak RSS MiB: window\n";
+    auto runRatio = [](const Results& r, const Series Results::*variant = &Results::windowRun) {
         double headless = Median(r.ours.runSeconds);
-        return r.windowRun.Empty() || headless <= 0
+        return (r.*variant).Empty() || headless <= 0
                    ? std::string("n/a")
-                   : Fixed(Median(r.windowRun.runSeconds) / headless, 2);
+                   : Fixed(Median((r.*variant).runSeconds) / headless, 2);
+    };
+    auto runCell = [](const Series& s) {
+        return s.Empty() ? std::string("n/a") : Fixed(Median(s.runSeconds), 3);
     };
     for (size_t i = 0; i < workloads.size(); ++i) {
         if (!entries[i].window)
             continue;
         const Results& r = results[workloads[i].spec.name];
         out << Pad("(" + workloads[i].spec.name + ") " + workloads[i].spec.description, 44)
-            << PadLeft(Fixed(Median(r.ours.runSeconds), 3), 9)
-            << PadLeft(r.windowRun.Empty() ? "n/a" : Fixed(Median(r.windowRun.runSeconds), 3), 9)
-            << PadLeft(runRatio(r), 7) << "   " << Rss(r.windowRun) << "\n";
+            << PadLeft(Fixed(Median(r.ours.runSeconds), 3), 9) << PadLeft(runCell(r.windowRun), 9)
+            << PadLeft(runRatio(r), 7) << PadLeft(runCell(r.framed), 9)
+            << PadLeft(runRatio(r, &Results::framed), 7) << PadLeft(runCell(r.sliced), 9)
+            << PadLeft(runRatio(r, &Results::sliced), 7) << "   " << Rss(r.windowRun) << "\n";
     }
 
     std::string growth = w3.ours.Empty() || w4.ours.Empty()
@@ -314,7 +325,11 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << " replace/cat=" << Ratio(w1.replace, w1.cat)
         << " | w2 ours/cat=" << Ratio(w2.ours, w2.cat) << " | w3/w4 time=" << growth
         << " | rss w1-w1m=" << extraRss << "MiB | window/headless w2=" << runRatio(w2)
-        << " w3=" << runRatio(w3) << (runner.Failed() ? " | PROBLEMS (see above)" : "") << "\n";
+        << " w3=" << runRatio(w3) << " (framed w2=" << runRatio(w2, &Results::framed)
+        << " w3=" << runRatio(w3, &Results::framed)
+        << ", sliced w2=" << runRatio(w2, &Results::sliced)
+        << " w3=" << runRatio(w3, &Results::sliced) << ")"
+        << (runner.Failed() ? " | PROBLEMS (see above)" : "") << "\n";
 
     if (!options.keep) {
         std::error_code ignored;

@@ -1,6 +1,11 @@
 // theme_bench_window: one compile through the real window, headless (offscreen).
 //   compile FOLDER OUTPUT  calls RunCompile with the window's own progress, as Start does after
 //                          its dialog
+//   framed FOLDER OUTPUT   the same, with each changed control painted at most once a frame
+//                          (every hand-back still handles every pending event): what holding the
+//                          paints in the window's progress would gain
+//   sliced FOLDER OUTPUT   the same, handing back to the event loop at most once a frame: the
+//                          floor, what is left when the hand-back itself is paid once a frame
 //   start FOLDER OUTPUT    presses Start and answers the save dialog; timed from the dialog's
 //                          accept to the end of the handler
 // Prints the run's time, what the list boxes hold and the peak resident memory.
@@ -9,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +39,46 @@ template <typename List> int Lines(const List* list) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kFrameMs = 16;
+
+// The window's progress with the two changes the figures point at, for comparison only.
+class FramedProgress : public TFormProgress {
+public:
+    FramedProgress(TForm1& form, bool sliced) : TFormProgress(form), form_(form), sliced_(sliced) {}
+
+    void SetStatus(const std::string& text) override {
+        Hold(form_.StatusBar);
+        TFormProgress::SetStatus(text);
+    }
+    void AddNotFound(const DefinitionLine& line) override {
+        Hold(form_.ListBoxInvalid);
+        TFormProgress::AddNotFound(line);
+    }
+    void AddConverted(const DefinitionLine& line) override {
+        Hold(form_.ListBoxValid);
+        TFormProgress::AddConverted(line);
+    }
+    void ProcessMessages() override {
+        if (sliced_ && lastHandBack_.isValid() && lastHandBack_.elapsed() < kFrameMs)
+            return;
+        TFormProgress::ProcessMessages();
+        lastHandBack_.start();
+    }
+
+private:
+    // Updates stay off until the frame's timer turns them on again, which repaints once.
+    static void Hold(QWidget* control) {
+        if (!control->updatesEnabled())
+            return;
+        control->setUpdatesEnabled(false);
+        QTimer::singleShot(kFrameMs, control, [control] { control->setUpdatesEnabled(true); });
+    }
+
+    TForm1& form_;
+    bool sliced_;
+    QElapsedTimer lastHandBack_;
+};
 
 Clock::time_point accepted;
 QString errorText;
@@ -63,8 +109,10 @@ void AnswerDialogs(const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "compile") != 0 && std::strcmp(argv[1], "start") != 0)) {
-        std::fprintf(stderr, "usage: theme_bench_window compile|start FOLDER OUTPUT\n");
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "compile" && mode != "framed" && mode != "sliced" && mode != "start") {
+        std::fprintf(stderr,
+                     "usage: theme_bench_window compile|framed|sliced|start FOLDER OUTPUT\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -80,8 +128,11 @@ int main(int argc, char** argv) {
 
     const std::string output = argv[3];
     double seconds = 0;
-    if (std::strcmp(argv[1], "compile") == 0) {
-        TFormProgress progress(form);
+    if (mode != "start") {
+        TFormProgress plain(form);
+        FramedProgress framed(form, mode == "sliced");
+        CompileProgress& progress =
+            mode == "compile" ? static_cast<CompileProgress&>(plain) : framed;
         try {
             auto start = Clock::now();
             RunCompile(output, *FoundImages, progress);
