@@ -172,6 +172,8 @@ void FileWriter::Flush() {
 }
 
 void FileWriter::Write(std::string_view bytes) {
+    if (bytes.empty())
+        return; // an empty view may carry a null pointer, which memcpy must not see
     if (used_ + bytes.size() > kBufferSize) {
         Flush();
         if (bytes.size() >= kBufferSize) {
