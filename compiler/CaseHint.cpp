@@ -3,6 +3,7 @@
 #include "MediaLine.h"
 #include "MediaLookup.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <memory>
 #include <string_view>
@@ -33,33 +34,60 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The first entry of `folder`, in byte order, that `name` names without regard to case.
-std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
-                                        bool wantFolder) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir)
-        return std::nullopt;
-    const std::string wanted = FoldCase(name);
-    const bool pattern = !wantFolder && name.find_first_of("*?") != std::string_view::npos;
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        std::string_view candidate = entry->d_name;
-        if (candidate == "." || candidate == "..")
-            continue;
-        std::string folded = FoldCase(candidate);
-        if (pattern ? !WildcardMatch(wanted, folded) : folded != wanted)
-            continue;
-        if (wantFolder && !IsDirectory(folder + std::string(candidate)))
-            continue;
-        if (!best || candidate < *best)
-            best = std::string(candidate);
-    }
-    return best;
-}
-
 } // namespace
 
+const CaseHints::Listing& CaseHints::ListingOf(const std::string& folder) {
+    auto [it, inserted] = listings_.try_emplace(folder);
+    if (!inserted)
+        return it->second;
+    Listing& listing = it->second;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return listing;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        listing.entries.emplace_back(FoldCase(name), std::string(name));
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [folded, name] : listing.entries)
+        listing.firstByFolded.try_emplace(folded, name);
+    return listing;
+}
+
+// The first entry of `folder`, in byte order, that `name` names without regard to case.
+std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, std::string_view name,
+                                                   bool wantFolder) {
+    const Listing& listing = ListingOf(folder);
+    const std::string wanted = FoldCase(name);
+    const bool pattern = !wantFolder && name.find_first_of("*?") != std::string_view::npos;
+    if (!pattern && !wantFolder) {
+        auto it = listing.firstByFolded.find(wanted);
+        return it == listing.firstByFolded.end() ? std::nullopt
+                                                 : std::optional<std::string>(it->second);
+    }
+    // Entries are in byte order, so the first that fits is the one to take.
+    for (const auto& [folded, candidate] : listing.entries) {
+        if (pattern ? !WildcardMatch(wanted, folded) : folded != wanted)
+            continue;
+        if (wantFolder && !IsDirectory(folder + candidate))
+            continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> FindCaseVariant(const std::string& mediaPath) {
+    return CaseHints().Variant(mediaPath);
+}
+
+std::optional<std::string> CaseHintFor(const std::string& definitionLine) {
+    return CaseHints().For(definitionLine);
+}
+
+std::optional<std::string> CaseHints::Variant(const std::string& mediaPath) {
     if (mediaPath.empty() || mediaPath.find('\0') != std::string::npos || MediaExists(mediaPath))
         return std::nullopt;
     std::vector<std::string_view> parts;
@@ -98,10 +126,10 @@ std::optional<std::string> FindCaseVariant(const std::string& mediaPath) {
     return found;
 }
 
-std::optional<std::string> CaseHintFor(const std::string& definitionLine) {
+std::optional<std::string> CaseHints::For(const std::string& definitionLine) {
     if (!IsMediaLine(definitionLine))
         return std::nullopt;
-    auto variant = FindCaseVariant(std::string(MediaPath(definitionLine)));
+    auto variant = Variant(std::string(MediaPath(definitionLine)));
     if (!variant)
         return std::nullopt;
     return "Not found as written, but \"" + *variant +

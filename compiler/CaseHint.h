@@ -4,6 +4,30 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Finds case variants, reading each folder's listing once: a run with many missing lines in one
+// large folder stays linear. Make one per run, so that it sees the folders as they are then.
+class CaseHints {
+public:
+    // As FindCaseVariant.
+    std::optional<std::string> Variant(const std::string& mediaPath);
+    // As CaseHintFor.
+    std::optional<std::string> For(const std::string& definitionLine);
+
+private:
+    struct Listing {
+        std::unordered_map<std::string, std::string> firstByFolded; // folded name -> first entry
+        std::vector<std::pair<std::string, std::string>> entries;   // (folded, as spelt)
+    };
+    const Listing& ListingOf(const std::string& folder);
+    std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
+                                            bool wantFolder);
+
+    std::unordered_map<std::string, Listing> listings_;
+};
 
 // The path of an existing entry that `mediaPath` names when letters a to z are compared without
 // regard to case, folder by folder from the working directory (or "/"); nothing when `mediaPath`

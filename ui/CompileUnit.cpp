@@ -91,6 +91,11 @@ void TFormProgress::SetStatus(const std::string& text) {
 
 void TFormProgress::AddNotFound(const DefinitionLine& line) {
     AppendLine(form_.ListBoxInvalid, line);
+    // Asked now, while the working directory is the run's.
+    if (auto hint = hints_.For(line))
+        form_.ListBoxInvalid->SetItemToolTip(
+            form_.ListBoxInvalid->Count() - 1,
+            QString::fromLatin1(hint->data(), static_cast<qsizetype>(hint->size())));
 }
 
 void TFormProgress::AddConverted(const DefinitionLine& line) {
@@ -295,6 +300,7 @@ void TForm1::ButtonStartClick() {
                         form.ButtonStart->setFocus();
                 }
             } reenable{*this, startHadFocus};
+            progress_.BeginRun();
             RunCompile(QFile::encodeName(fileName).toStdString(), *FoundImages, progress_);
         }
     } catch (const std::exception& error) {

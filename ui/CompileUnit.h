@@ -1,6 +1,7 @@
 #pragma once
 // The window unit: the main window, its controls, and the progress a run reports through.
 
+#include "CaseHint.h"
 #include "CompileRun.h"
 #include "ListBox.h"
 
@@ -27,9 +28,13 @@ public:
     void AddNotFound(const DefinitionLine& line) override;
     void AddConverted(const DefinitionLine& line) override;
     void ProcessMessages() override;
+    // Forgets what earlier runs saw of the folders.
+    void BeginRun() { hints_ = CaseHints(); }
 
 private:
     TForm1& form_;
+    // Tooltips for missing lines whose file exists in another letter case.
+    CaseHints hints_;
 };
 
 class TForm1 : public QMainWindow {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -53,6 +54,36 @@ void TListBox::SetItemIndex(int row) {
     else if (row >= TopIndex() + VisibleRows())
         verticalScrollBar()->setValue(row - VisibleRows() + 1);
     viewport()->update(ItemRect(row));
+}
+
+void TListBox::SetItemToolTip(int row, const QString& tip) {
+    if (tip.isEmpty())
+        toolTips_.remove(row);
+    else
+        toolTips_.insert(row, tip);
+}
+
+int TListBox::RowAt(int y) const {
+    if (y < 0)
+        return -1;
+    const int row = TopIndex() + y / itemHeight_;
+    return row < Count() ? row : -1;
+}
+
+bool TListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ItemToolTip(RowAt(help->pos().y()));
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(),
+                               ItemRect(RowAt(help->pos().y())));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 int TListBox::TopIndex() const {

@@ -2,6 +2,7 @@
 // A plain list box of text lines: appends cost the same however many lines it holds.
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,12 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     const QString& Item(int row) const { return items_.at(row); }
 
+    // A tooltip for one row, shown when the pointer rests on it; few rows have one.
+    void SetItemToolTip(int row, const QString& tip);
+    QString ItemToolTip(int row) const { return toolTips_.value(row); }
+    // The row drawn at viewport position `y`, -1 where there is none.
+    int RowAt(int y) const;
+
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
 
@@ -28,6 +35,7 @@ public:
     QRect ItemRect(int row) const;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,6 +46,7 @@ private:
     void UpdateScrollRange();
 
     QList<QString> items_;
+    QHash<int, QString> toolTips_;
     int itemHeight_ = 13;
     int itemIndex_ = -1;
 };

@@ -328,6 +328,27 @@ TEST_F(WindowTest, SecondRunAppendsToBothLists) {
     EXPECT_EQ(ReadBytes(Path("out.thm")), ExpectedExampleTheme());
 }
 
+TEST_F(WindowTest, MissingLineOfAnotherLetterCaseGetsAToolTip) {
+    WriteBytes(Path("Theme.Dat"), "A=Back.BMP\r\nB=gone.wav\r\nC=SUB/Pic.gif\r\n");
+    WriteBytes(Path("back.bmp"), BackBmp);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    WriteBytes(Path("sub/pic.GIF"), "GIF");
+    RunAs("out.thm");
+
+    TListBox* invalid = form_->ListBoxInvalid;
+    ASSERT_EQ(Items(invalid), (QStringList{"A=Back.BMP", "B=gone.wav", "C=SUB/Pic.gif"}));
+    EXPECT_TRUE(invalid->ItemToolTip(0).contains("\"back.bmp\""));
+    EXPECT_TRUE(invalid->ItemToolTip(0).contains("case-sensitive"));
+    EXPECT_EQ(invalid->ItemToolTip(1), "");
+    EXPECT_TRUE(invalid->ItemToolTip(2).contains("\"sub/pic.GIF\""));
+    // The pointer resting on a row finds that row's tip.
+    EXPECT_EQ(invalid->RowAt(invalid->ItemRect(2).center().y()), 2);
+    EXPECT_EQ(invalid->RowAt(invalid->ItemRect(2).bottom() + invalid->ItemHeight()), -1);
+    // The hint changes nothing the run writes.
+    EXPECT_EQ(ReadBytes(Path("out.thm")), Le32(8) + Le32(8) + Counted("A=Back.BMP") +
+                                              Counted("B=gone.wav") + Counted("C=SUB/Pic.gif"));
+}
+
 TEST_F(WindowTest, FailedRunShowsErrorBoxAndWindowStaysUsable) {
     ErrorBoxSeen box;
     RunAs("out.thm", nullptr, [&box] { AnswerErrorBox(&box); });
