@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the tool in a fresh copy of the example theme.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+"$top/scripts/install-deps.sh" "${build_packages[@]}"
+build "$top/build"
+BUILD_DIR="$top/build" exec "$top/tools/run-example.sh"
