@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the whole suite a second time, with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-asan, and runs it through CTest, headless.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+"$top/scripts/install-deps.sh" "${build_packages[@]}" clang libclang-rt-14-dev
+cxx=$(command -v clang++-14 || command -v clang++)
+build "$top/build-asan" -DTHEME_SANITIZE=ON -DCMAKE_CXX_COMPILER="$cxx"
+
+export QT_QPA_PLATFORM=offscreen
+# Leaks are reported, except those inside Qt and the system libraries it loads.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$top/build-asan"
+ctest --output-on-failure -j "$(nproc)" --timeout 900
