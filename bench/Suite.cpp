@@ -113,7 +113,7 @@ private:
 };
 
 struct Results {
-    Series ours, replace, cat, tar, rcc, windowRun, framed, sliced;
+    Series ours, replace, cat, tar, rcc, windowRun, viaStart, framed, sliced;
 };
 
 std::string Fixed(double value, int decimals) {
@@ -246,8 +246,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             }
 
             for (auto [mode, series] :
-                 {std::pair{"compile", &r.windowRun}, std::pair{"framed", &r.framed},
-                  std::pair{"sliced", &r.sliced}}) {
+                 {std::pair{"compile", &r.windowRun}, std::pair{"start", &r.viaStart},
+                  std::pair{"framed", &r.framed}, std::pair{"sliced", &r.sliced}}) {
                 if (!entry.window || !haveWindow)
                     break;
                 const std::string target = dir + "/Window.thm";
@@ -288,11 +288,14 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     const Results& w3 = results["3"];
     const Results& w4 = results["4"];
     out << "\nThrough the window (QT_QPA_PLATFORM=offscreen), RunCompile's own time, seconds\n";
-    out << "(framed: paints held to one a frame; sliced: also one hand-back a frame; both are\n"
-           " variants of the window's progress made in the benchmark, for comparison)\n";
+    out << "(window: RunCompile with the window's progress; Start: the Start button and its save\n"
+           " dialog, timed from the dialog's accept; framed: paints held to one a frame; sliced:\n"
+           " also one hand-back a frame; framed and sliced are variants of the window's progress\n"
+           " made in the benchmark, for comparison)\n";
     out << Pad("workload", 44) << PadLeft("headless", 9) << PadLeft("window", 9)
-        << PadLeft("ratio", 7) << PadLeft("framed", 9) << PadLeft("ratio", 7)
-        << PadLeft("sliced", 9) << PadLeft("ratio", 7) << "   peak RSS MiB: window\n";
+        << PadLeft("ratio", 7) << PadLeft("Start", 9) << PadLeft("ratio", 7) << PadLeft("framed", 9)
+        << PadLeft("ratio", 7) << PadLeft("sliced", 9) << PadLeft("ratio", 7)
+        << "   peak RSS MiB: window\n";
     auto runRatio = [](const Results& r, const Series Results::*variant = &Results::windowRun) {
         double headless = Median(r.ours.runSeconds);
         return (r.*variant).Empty() || headless <= 0
@@ -308,7 +311,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         const Results& r = results[workloads[i].spec.name];
         out << Pad("(" + workloads[i].spec.name + ") " + workloads[i].spec.description, 44)
             << PadLeft(Fixed(Median(r.ours.runSeconds), 3), 9) << PadLeft(runCell(r.windowRun), 9)
-            << PadLeft(runRatio(r), 7) << PadLeft(runCell(r.framed), 9)
+            << PadLeft(runRatio(r), 7) << PadLeft(runCell(r.viaStart), 9)
+            << PadLeft(runRatio(r, &Results::viaStart), 7) << PadLeft(runCell(r.framed), 9)
             << PadLeft(runRatio(r, &Results::framed), 7) << PadLeft(runCell(r.sliced), 9)
             << PadLeft(runRatio(r, &Results::sliced), 7) << "   " << Rss(r.windowRun) << "\n";
     }
@@ -325,7 +329,9 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << " replace/cat=" << Ratio(w1.replace, w1.cat)
         << " | w2 ours/cat=" << Ratio(w2.ours, w2.cat) << " | w3/w4 time=" << growth
         << " | rss w1-w1m=" << extraRss << "MiB | window/headless w2=" << runRatio(w2)
-        << " w3=" << runRatio(w3) << " (framed w2=" << runRatio(w2, &Results::framed)
+        << " w3=" << runRatio(w3) << " (via Start w2=" << runRatio(w2, &Results::viaStart)
+        << " w3=" << runRatio(w3, &Results::viaStart)
+        << ", framed w2=" << runRatio(w2, &Results::framed)
         << " w3=" << runRatio(w3, &Results::framed)
         << ", sliced w2=" << runRatio(w2, &Results::sliced)
         << " w3=" << runRatio(w3, &Results::sliced) << ")"
