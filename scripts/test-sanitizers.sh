@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the whole suite a second time, with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-asan, and runs it through CTest, headless.
+# Builds the whole suite a second time, under AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-asan, and runs it through CTest, headless.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-"$top/scripts/install-deps.sh" "${build_packages[@]}" clang libclang-rt-14-dev
-cxx=$(command -v clang++-14 || command -v clang++)
-build "$top/build-asan" -DTHEME_SANITIZE=ON -DCMAKE_CXX_COMPILER="$cxx"
+"$top/scripts/install-deps.sh" "${build_packages[@]}"
+build "$top/build-asan" -DTHEME_SANITIZE=ON
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks are reported, except those inside Qt and the system libraries it loads.

@@ -193,6 +193,19 @@ TEST(RealFaults, TooManyOpenFiles) {
         WriteFile("a.bmp", "aaaa");
         WriteFile("out.thm", kPrevious);
         InChild([&](Report& report) {
+            // UndefinedBehaviorSanitizer checks the first use of each polymorphic type through a
+            // pipe of its own; made here, those checks need no descriptor under the limit.
+            RecordingProgress progress;
+            CompileProgress& reporter = progress;
+            reporter.SetStatus("");
+            reporter.ProcessMessages();
+            progress = RecordingProgress();
+            try {
+                throw ErrorFromErrno(EMFILE, "warm-up");
+            } catch (const FileError& e) {
+                FileError copy = e;
+                report.Expect(copy.Text() == "Too many open files", copy.what());
+            }
             ::close_range(3, kReportFd - 1, 0);
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
@@ -201,7 +214,6 @@ TEST(RealFaults, TooManyOpenFiles) {
                 report.skip = std::string("cannot lower RLIMIT_NOFILE: ") + std::strerror(errno);
                 return;
             }
-            RecordingProgress progress;
             FoundImageList found;
             if (c.text) {
                 ExpectFailure(report, dir / "out.thm", found, progress, c.text);
