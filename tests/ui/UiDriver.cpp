@@ -1,6 +1,7 @@
 #include "UiDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -37,6 +38,11 @@ void AnswerSaveDialog(const QString& name, SaveDialogSeen* seen,
             dialog->reject();
             return;
         }
+        // A selection in the file list wins over the typed name, and the dialog may select the
+        // last chosen file late, once its folder has loaded: drop it so the typed name counts.
+        for (auto* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel())
+                view->clearSelection();
         edit->selectAll();
         edit->setText(name);
         if (beforeAccept)
