@@ -29,11 +29,6 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EntryExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 const CaseHints::Listing& CaseHints::ListingOf(const std::string& folder) {
@@ -49,12 +44,26 @@ const CaseHints::Listing& CaseHints::ListingOf(const std::string& folder) {
         if (name == "." || name == "..")
             continue;
         listing.entries.emplace_back(FoldCase(name), std::string(name));
+        listing.names.emplace(name);
     }
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& [folded, name] : listing.entries)
         listing.firstByFolded.try_emplace(folded, name);
     return listing;
+}
+
+// Whether `name` matches an entry as spelt, as the scan's lookup decides it (the listing read
+// once stands for a system call a line).
+bool CaseHints::ExistsAsSpelt(const Listing& listing, std::string_view name) {
+    if (name.find_first_of("*?") == std::string_view::npos)
+        return listing.names.count(std::string(name)) > 0;
+    if (WildcardMatch(name, ".") || WildcardMatch(name, ".."))
+        return true;
+    for (const auto& entry : listing.entries)
+        if (WildcardMatch(name, entry.second))
+            return true;
+    return false;
 }
 
 // The first entry of `folder`, in byte order, that `name` names without regard to case.
@@ -88,7 +97,7 @@ std::optional<std::string> CaseHintFor(const std::string& definitionLine) {
 }
 
 std::optional<std::string> CaseHints::Variant(const std::string& mediaPath) {
-    if (mediaPath.empty() || mediaPath.find('\0') != std::string::npos || MediaExists(mediaPath))
+    if (mediaPath.empty() || mediaPath.find('\0') != std::string::npos)
         return std::nullopt;
     std::vector<std::string_view> parts;
     std::string_view rest = mediaPath;
@@ -108,7 +117,7 @@ std::optional<std::string> CaseHints::Variant(const std::string& mediaPath) {
             if (!part.empty() && !IsDirectory(found + std::string(part)))
                 return std::nullopt;
             found += part;
-        } else if (last ? EntryExists(found + std::string(part))
+        } else if (last ? ExistsAsSpelt(ListingOf(found), part)
                         : IsDirectory(found + std::string(part))) {
             found += part;
         } else {

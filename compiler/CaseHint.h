@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Finds case variants, reading each folder's listing once: a run with many missing lines in one
@@ -21,7 +22,9 @@ private:
     struct Listing {
         std::unordered_map<std::string, std::string> firstByFolded; // folded name -> first entry
         std::vector<std::pair<std::string, std::string>> entries;   // (folded, as spelt)
+        std::unordered_set<std::string> names;
     };
+    static bool ExistsAsSpelt(const Listing& listing, std::string_view name);
     const Listing& ListingOf(const std::string& folder);
     std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
                                             bool wantFolder);

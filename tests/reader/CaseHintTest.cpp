@@ -36,6 +36,10 @@ TEST_F(CaseHint, FindsTheEntryThatDiffersOnlyInCase) {
         // No hint: the path exists as spelt, or nothing fits.
         {"exact.gif", std::nullopt},
         {"Images/Back.bmp", std::nullopt},
+        {"Images/*.bmp", std::nullopt}, // a pattern that matches as spelt
+        {"sound.W?V", std::nullopt},
+        {"sound.w?v", "sound.WAV"},
+        {"*", std::nullopt},
         {"missing.bmp", std::nullopt},
         {"images/missing.bmp", std::nullopt},
         {"nofolder/back.bmp", std::nullopt},
