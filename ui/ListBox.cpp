@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// One frame at 60 Hz: the scroll bar catches up with the appends this often.
+constexpr int FrameMs = 16;
+
+} // namespace
+
 TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -19,6 +26,12 @@ TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(1);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    rangeTimer_.setSingleShot(true);
+    rangeTimer_.setInterval(FrameMs);
+    connect(&rangeTimer_, &QTimer::timeout, this, &TListBox::SyncScrollRange);
+    // A press or wheel on the scroll bar (the list's own wheel events go there too) must see
+    // every line.
+    verticalScrollBar()->installEventFilter(this);
     UpdateScrollRange();
 }
 
@@ -27,7 +40,10 @@ bool TListBox::AddItem(const QString& line) {
         return false;
     items_.append(line);
     const int row = Count() - 1;
-    UpdateScrollRange();
+    // The range only grows here, so the row at the top stays put until the timer catches up.
+    rangeStale_ = true;
+    if (!rangeTimer_.isActive())
+        rangeTimer_.start();
     // Only a line that lands in view needs painting; the rest is the scroll bar's range.
     if (row - TopIndex() <= VisibleRows())
         viewport()->update(ItemRect(row));
@@ -41,6 +57,8 @@ void TListBox::SetItemHeight(int height) {
 }
 
 void TListBox::SetItemIndex(int row) {
+    // Scrolling to the row needs the range of every line.
+    SyncScrollRange();
     row = Count() == 0 ? -1 : std::clamp(row, 0, Count() - 1);
     if (row == itemIndex_)
         return;
@@ -98,13 +116,37 @@ int TListBox::VisibleRows() const {
     return std::max(1, viewport()->height() / itemHeight_);
 }
 
+void TListBox::SyncScrollRange() {
+    if (rangeStale_)
+        UpdateScrollRange();
+}
+
 void TListBox::UpdateScrollRange() {
+    rangeStale_ = false;
+    rangeTimer_.stop();
     const int rows = VisibleRows();
     verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setRange(0, std::max(0, Count() - rows));
 }
 
+bool TListBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            SyncScrollRange();
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void TListBox::paintEvent(QPaintEvent* event) {
+    SyncScrollRange();
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int first = TopIndex() + std::max(0, area.top() / itemHeight_);
@@ -134,6 +176,7 @@ void TListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
+    SyncScrollRange();
     const int current = std::max(itemIndex_, 0);
     switch (event->key()) {
     case Qt::Key_Up:
@@ -162,6 +205,7 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
+    SyncScrollRange();
     const int row = TopIndex() + event->position().toPoint().y() / itemHeight_;
     if (row < Count())
         SetItemIndex(row);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 class TListBox : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,10 +32,13 @@ public:
     void SetItemIndex(int row);
     // The row shown at the top.
     int TopIndex() const;
+    // Brings the scroll bar's range up to the lines held; appends leave it for the next frame.
+    void SyncScrollRange();
     // Where `row` is drawn in the viewport, wherever it is scrolled to.
     QRect ItemRect(int row) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -49,4 +53,7 @@ private:
     QHash<int, QString> toolTips_;
     int itemHeight_ = 13;
     int itemIndex_ = -1;
+    // Each range change makes the scroll area queue a relayout, so appends set it once a frame.
+    bool rangeStale_ = false;
+    QTimer rangeTimer_;
 };

@@ -97,6 +97,20 @@ std::map<QString, std::string> Snapshot(const QString& folder) {
     return files;
 }
 
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +175,11 @@ TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"Key2=gone.wav"});
     EXPECT_EQ(statuses_, WholeRunStatuses);
     EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    // The run's end is painted at once, not a frame later.
+    for (QWidget* control :
+         {static_cast<QWidget*>(form_->StatusBar), static_cast<QWidget*>(form_->ListBoxInvalid),
+          static_cast<QWidget*>(form_->ListBoxValid)})
+        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
     const std::string theme = ReadBytes(Path("out.thm"));
     EXPECT_EQ(theme.size(), 97u);
     EXPECT_EQ(theme, ExpectedExampleTheme());
@@ -443,6 +462,41 @@ TEST_F(WindowTest, ProgressAppendsLinesInOrderAsSingleByteText) {
     EXPECT_EQ(Items(form_->ListBoxInvalid),
               QStringList{QString::fromUtf8("K=caf\u00E9") + QChar(0) + ".wav"});
     EXPECT_EQ(form_->StatusBar->currentMessage(), "7 Files remaining to Merge ");
+}
+
+TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    QWidget* controls[] = {form_->StatusBar, form_->ListBoxInvalid, form_->ListBoxValid};
+    TFormProgress progress(*form_);
+    progress.SetStatus("2 Files remaining to Merge ");
+    progress.AddNotFound("B=b.wav");
+    progress.AddConverted("A=a.bmp");
+    progress.SetStatus("1 Files remaining to Merge ");
+    progress.AddConverted("C=c.bmp");
+
+    EXPECT_EQ(statuses_,
+              (QStringList{"2 Files remaining to Merge ", "1 Files remaining to Merge "}));
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "1 Files remaining to Merge ");
+    EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"A=a.bmp", "C=c.bmp"}));
+    EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"B=b.wav"});
+    for (QWidget* control : controls)
+        EXPECT_FALSE(control->updatesEnabled()) << control->objectName().toStdString();
+
+    // The frame's end paints each control with what it holds by then.
+    PaintCount status(form_->StatusBar);
+    PaintCount invalid(form_->ListBoxInvalid->viewport());
+    PaintCount valid(form_->ListBoxValid->viewport());
+    for (const PaintCount* count : {&status, &invalid, &valid})
+        EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 1000));
+    for (QWidget* control : controls)
+        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
+
+    // A run's end needs no frame.
+    progress.AddConverted("D=d.bmp");
+    EXPECT_FALSE(form_->ListBoxValid->updatesEnabled());
+    progress.EndRun();
+    for (QWidget* control : controls)
+        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
 }
 
 TEST_F(WindowTest, CloseButtonClosesAndDestroysFoundImages) {

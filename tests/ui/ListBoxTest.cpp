@@ -1,31 +1,49 @@
 #include "ListBox.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
 // A list box as the window has it: 289 x 97 with a flat one-pixel border, white on black.
+void Dress(TListBox& list) {
+    list.setFrameStyle(QFrame::Box | QFrame::Plain);
+    list.setLineWidth(1);
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    list.setPalette(palette);
+    list.resize(289, 97);
+    list.show();
+}
+
+void Fill(TListBox& list, int count) {
+    for (int row = 0; row < count; ++row)
+        ASSERT_TRUE(list.AddItem(QStringLiteral("Key%1=file%1.bmp").arg(row)));
+}
+
+// One notch of a mouse wheel turned towards the user, at the middle of `target`.
+void WheelDown(QWidget* target) {
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
 class ListBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        list_.setFrameStyle(QFrame::Box | QFrame::Plain);
-        list_.setLineWidth(1);
-        QPalette palette = list_.palette();
-        palette.setColor(QPalette::Base, Qt::black);
-        palette.setColor(QPalette::Text, Qt::white);
-        list_.setPalette(palette);
-        list_.resize(289, 97);
-        list_.show();
-    }
+    void SetUp() override { Dress(list_); }
 
-    void Fill(int count) {
-        for (int row = 0; row < count; ++row)
-            ASSERT_TRUE(list_.AddItem(QStringLiteral("Key%1=file%1.bmp").arg(row)));
-    }
+    void Fill(int count) { ::Fill(list_, count); }
 
     // Whether any pixel of `rect` in the viewport is lighter than black.
     bool Inked(const QRect& rect) {
@@ -45,8 +63,9 @@ TEST_F(ListBoxTest, AppendsBelowAndScrollsOnlyWhenAsked) {
     ASSERT_EQ(list_.Count(), 20);
     EXPECT_EQ(list_.Item(0), "Key0=file0.bmp");
     EXPECT_EQ(list_.Item(19), "Key19=file19.bmp");
-    // 95 pixels inside the border hold 7 whole rows of 13.
-    EXPECT_EQ(list_.verticalScrollBar()->maximum(), 13);
+    // 95 pixels inside the border hold 7 whole rows of 13. Appends set the range with the frame.
+    const QScrollBar* bar = list_.verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() == 13; }, 1000)) << bar->maximum();
     EXPECT_EQ(list_.TopIndex(), 0);
     EXPECT_EQ(list_.ItemIndex(), -1);
 
@@ -66,6 +85,35 @@ TEST_F(ListBoxTest, AppendsBelowAndScrollsOnlyWhenAsked) {
     // A click below the last line selects nothing new.
     QTest::mouseClick(list_.viewport(), Qt::LeftButton, {}, QPoint(20, 90));
     EXPECT_EQ(list_.ItemIndex(), 6);
+}
+
+TEST(ListBoxInput, RightAfterAppendsScrollsOverEveryLine) {
+    // Nothing between the appends and the input lets the frame's range update run.
+    const int wheelRows = std::min(QApplication::wheelScrollLines(), 13);
+    const struct {
+        const char* what;
+        std::function<void(TListBox&)> act;
+        int topIndex;
+        int itemIndex;
+    } cases[] = {
+        {"End key", [](TListBox& list) { QTest::keyClick(&list, Qt::Key_End); }, 13, 19},
+        {"SetItemIndex", [](TListBox& list) { list.SetItemIndex(15); }, 9, 15},
+        {"wheel over the lines", [](TListBox& list) { WheelDown(list.viewport()); }, wheelRows, -1},
+        {"wheel over the scroll bar", [](TListBox& list) { WheelDown(list.verticalScrollBar()); },
+         wheelRows, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = std::make_unique<TListBox>();
+        Dress(*list);
+        list->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        Fill(*list, 20);
+        c.act(*list);
+        EXPECT_EQ(list->TopIndex(), c.topIndex);
+        EXPECT_EQ(list->ItemIndex(), c.itemIndex);
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 13);
+    }
 }
 
 TEST_F(ListBoxTest, PaintsEachLineInItsRowAndNothingBelow) {
