@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
         return Compile(argv[2], argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "generate") == 0) {
-        WorkloadSpec spec;
-        if (!FindWorkload(argv[2], argv[3], spec))
+        WorkloadShape shape;
+        if (!FindWorkload(argv[2], argv[3], shape))
             return Usage();
-        GenerateWorkload(spec, argv[4]);
+        GenerateWorkload(shape, argv[4]);
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)

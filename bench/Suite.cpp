@@ -21,7 +21,7 @@ constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 
 struct Entry {
-    WorkloadSpec spec;
+    WorkloadShape shape;
     bool replaceCase = false; // also measure the compile over an existing theme (with its fsync)
     bool window = false;      // also run through the window
 };
@@ -98,8 +98,8 @@ public:
     void CheckReport(const Workload& w, const std::string& who) {
         auto converted = static_cast<size_t>(ReportValue(last_, "converted"));
         auto missing = static_cast<int>(ReportValue(last_, "not_found"));
-        if (converted != w.mediaPaths.size() || missing != w.spec.missingLines)
-            Problem(who + " on workload " + w.spec.name + " listed " + std::to_string(converted) +
+        if (converted != w.mediaPaths.size() || missing != w.shape.missingLines)
+            Problem(who + " on workload " + w.shape.name + " listed " + std::to_string(converted) +
                     " converted and " + std::to_string(missing) + " not found");
     }
 
@@ -146,10 +146,10 @@ std::string PadLeft(const std::string& text, size_t width) {
 
 } // namespace
 
-bool FindWorkload(const std::string& scale, const std::string& name, WorkloadSpec& spec) {
+bool FindWorkload(const std::string& scale, const std::string& name, WorkloadShape& shape) {
     for (const Entry& entry : Entries(scale))
-        if (entry.spec.name == name) {
-            spec = entry.spec;
+        if (entry.shape.name == name) {
+            shape = entry.shape;
             return true;
         }
     return false;
@@ -183,9 +183,9 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     std::vector<Entry> entries = Entries(options.scale);
     std::vector<Workload> workloads;
     for (const Entry& entry : entries) {
-        out << "generating workload " << entry.spec.name << ": " << entry.spec.description
+        out << "generating workload " << entry.shape.name << ": " << entry.shape.description
             << std::endl;
-        workloads.push_back(GenerateWorkload(entry.spec, options.folder + "/w" + entry.spec.name));
+        workloads.push_back(GenerateWorkload(entry.shape, options.folder + "/w" + entry.shape.name));
     }
     ::sync();
 
@@ -196,7 +196,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             const Workload& w = workloads[i];
             const Entry& entry = entries[i];
             const std::string& dir = w.folder;
-            Results& r = results[w.spec.name];
+            Results& r = results[w.shape.name];
             auto settle = [&](std::initializer_list<const char*> names) {
                 Remove(dir, names);
                 ::sync();
@@ -208,7 +208,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                 runner.CheckReport(w, "our compile");
                 if (rep == 0)
                     if (std::string wrong = CheckTheme(fresh, w); !wrong.empty())
-                        runner.Problem("workload " + w.spec.name + ": " + wrong);
+                        runner.Problem("workload " + w.shape.name + ": " + wrong);
             }
             if (entry.replaceCase) {
                 const std::string replace = dir + "/Replace.thm";
@@ -220,7 +220,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                                    {{{options.self, "compile", ".", replace}, dir, {}}}) &&
                     rep == 0)
                     if (std::string wrong = CheckTheme(replace, w); !wrong.empty())
-                        runner.Problem("workload " + w.spec.name + " (replacing): " + wrong);
+                        runner.Problem("workload " + w.shape.name + " (replacing): " + wrong);
             }
             settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
 
@@ -229,7 +229,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             if (runner.Measure(r.cat, {{cat, dir, dir + "/cat1.out"},
                                        {{"cat", "cat1.out"}, dir, dir + "/cat2.out"}}) &&
                 rep == 0 && fs::file_size(dir + "/cat2.out") != w.MediaBytes())
-                runner.Problem("workload " + w.spec.name + ": cat wrote the wrong size");
+                runner.Problem("workload " + w.shape.name + ": cat wrote the wrong size");
             settle({"cat1.out", "cat2.out"});
 
             std::vector<std::string> tar{"tar", "-cf", "out.tar"};
@@ -255,7 +255,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                     runner.CheckReport(w, std::string("the window (") + mode + ")");
                     if (rep == 0)
                         if (std::string wrong = CheckTheme(target, w); !wrong.empty())
-                            runner.Problem("workload " + w.spec.name + " (window, " + mode +
+                            runner.Problem("workload " + w.shape.name + " (window, " + mode +
                                            "): " + wrong);
                 }
                 settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
@@ -276,10 +276,10 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     };
     for (size_t i = 0; i < workloads.size(); ++i) {
         const Workload& w = workloads[i];
-        const Results& r = results[w.spec.name];
-        row("(" + w.spec.name + ") " + w.spec.description + ", fresh output", r.ours, r);
+        const Results& r = results[w.shape.name];
+        row("(" + w.shape.name + ") " + w.shape.description + ", fresh output", r.ours, r);
         if (entries[i].replaceCase)
-            row("(" + w.spec.name + ") same, replacing a theme (fsync)", r.replace, r);
+            row("(" + w.shape.name + ") same, replacing a theme (fsync)", r.replace, r);
     }
 
     const Results& w1 = results["1"];
@@ -308,8 +308,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     for (size_t i = 0; i < workloads.size(); ++i) {
         if (!entries[i].window)
             continue;
-        const Results& r = results[workloads[i].spec.name];
-        out << Pad("(" + workloads[i].spec.name + ") " + workloads[i].spec.description, 44)
+        const Results& r = results[workloads[i].shape.name];
+        out << Pad("(" + workloads[i].shape.name + ") " + workloads[i].shape.description, 44)
             << PadLeft(Fixed(Median(r.ours.runSeconds), 3), 9) << PadLeft(runCell(r.windowRun), 9)
             << PadLeft(runRatio(r), 7) << PadLeft(runCell(r.viaStart), 9)
             << PadLeft(runRatio(r, &Results::viaStart), 7) << PadLeft(runCell(r.framed), 9)

@@ -24,5 +24,5 @@ int RunSuite(const SuiteOptions& options, std::ostream& out);
 // The figures a compile child prints, one "key=value" a word; 0 for a key it did not print.
 double ReportValue(const std::string& report, const std::string& key);
 
-// The spec of workload `name` ("1", "1m", "2", "3", "4") at `scale`; false for an unknown one.
-bool FindWorkload(const std::string& scale, const std::string& name, WorkloadSpec& spec);
+// The shape of workload `name` ("1", "1m", "2", "3", "4") at `scale`; false for an unknown one.
+bool FindWorkload(const std::string& scale, const std::string& name, WorkloadShape& shape);

@@ -60,7 +60,7 @@ std::string CheckTheme(const std::string& themePath, const Workload& workload) {
         return "no header";
     const size_t blocks = workload.mediaPaths.size();
     const std::int64_t blockData = static_cast<std::int64_t>(blocks) *
-                                   (kInt32Size + static_cast<std::int64_t>(workload.spec.fileSize));
+                                   (kInt32Size + static_cast<std::int64_t>(workload.shape.fileSize));
     if (indexStart != kHeaderSize + blockData)
         return "IndexStart is " + std::to_string(indexStart);
 
@@ -68,7 +68,7 @@ std::string CheckTheme(const std::string& themePath, const Workload& workload) {
     for (size_t i = 0; i < blocks; ++i) {
         offsets.push_back(theme.Position());
         std::int32_t size;
-        if (!theme.Int32(size) || static_cast<std::uint64_t>(size) != workload.spec.fileSize)
+        if (!theme.Int32(size) || static_cast<std::uint64_t>(size) != workload.shape.fileSize)
             return "image block " + std::to_string(i) + " has the wrong size";
         if (!SameAsFile(theme, workload.folder + "/" + workload.mediaPaths[i],
                         static_cast<size_t>(size)))

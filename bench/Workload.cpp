@@ -68,18 +68,18 @@ std::string Numbered(const char* format, int n) {
 
 } // namespace
 
-Workload GenerateWorkload(const WorkloadSpec& spec, const std::string& folder) {
+Workload GenerateWorkload(const WorkloadShape& shape, const std::string& folder) {
     std::filesystem::create_directories(folder + "/media");
     Workload workload;
-    workload.spec = spec;
+    workload.shape = shape;
     workload.folder = std::filesystem::absolute(folder).lexically_normal().string();
     if (!workload.folder.empty() && workload.folder.back() == '/')
         workload.folder.pop_back();
 
     // Rounds of one found line, one missing line and two plain lines, while each kind lasts.
     int found = 0, missing = 0, plain = 0;
-    while (found < spec.foundFiles || missing < spec.missingLines || plain < spec.plainLines) {
-        if (found < spec.foundFiles) {
+    while (found < shape.foundFiles || missing < shape.missingLines || plain < shape.plainLines) {
+        if (found < shape.foundFiles) {
             std::string path = Numbered("media/m%06d.bmp", found);
             std::string line = Numbered("Image%06d=", found) + path;
             workload.lines.push_back(line);
@@ -87,12 +87,12 @@ Workload GenerateWorkload(const WorkloadSpec& spec, const std::string& folder) {
             workload.mediaPaths.push_back(path);
             ++found;
         }
-        if (missing < spec.missingLines) {
+        if (missing < shape.missingLines) {
             workload.lines.push_back(Numbered("Sound%06d=media/gone", missing) +
                                      Numbered("%06d.wav", missing));
             ++missing;
         }
-        for (int i = 0; i < 2 && plain < spec.plainLines; ++i, ++plain)
+        for (int i = 0; i < 2 && plain < shape.plainLines; ++i, ++plain)
             workload.lines.push_back(Numbered("Text%06d=plain value ", plain) +
                                      Numbered("%06d of the theme", plain));
     }
@@ -106,7 +106,7 @@ Workload GenerateWorkload(const WorkloadSpec& spec, const std::string& folder) {
 
     std::vector<std::uint64_t> chunk(kChunk / 8);
     for (size_t i = 0; i < workload.mediaPaths.size(); ++i)
-        WriteMedia(workload.folder + "/" + workload.mediaPaths[i], spec.fileSize, i + 1, chunk);
+        WriteMedia(workload.folder + "/" + workload.mediaPaths[i], shape.fileSize, i + 1, chunk);
 
     std::string qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
     for (const std::string& path : workload.mediaPaths)

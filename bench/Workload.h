@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct WorkloadSpec {
+struct WorkloadShape {
     std::string name;
     std::string description;
     int foundFiles = 0; // media lines whose file exists, each naming a file of its own
@@ -16,15 +16,15 @@ struct WorkloadSpec {
 };
 
 struct Workload {
-    WorkloadSpec spec;
+    WorkloadShape shape;
     std::string folder;                  // absolute path of the working folder
     std::vector<std::string> lines;      // every definition line, in file order
     std::vector<std::string> foundLines; // the media lines whose file exists, in file order
     std::vector<std::string> mediaPaths; // their media files, relative to the folder
     std::string resourceList;            // "resources.qrc" in the folder
-    std::uint64_t MediaBytes() const { return spec.fileSize * mediaPaths.size(); }
+    std::uint64_t MediaBytes() const { return shape.fileSize * mediaPaths.size(); }
 };
 
 // Writes the workload into `folder` (created if missing) and returns what it wrote. Contents are
-// deterministic: the same spec gives the same bytes. Throws std::runtime_error on failure.
-Workload GenerateWorkload(const WorkloadSpec& spec, const std::string& folder);
+// deterministic: the same shape gives the same bytes. Throws std::runtime_error on failure.
+Workload GenerateWorkload(const WorkloadShape& shape, const std::string& folder);

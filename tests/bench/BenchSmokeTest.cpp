@@ -15,7 +15,7 @@ using namespace testsupport;
 
 namespace {
 
-const WorkloadSpec kMixed{"mixed", "3 found, 2 missing, 4 plain", 3, 100, 2, 4};
+const WorkloadShape kMixed{"mixed", "3 found, 2 missing, 4 plain", 3, 100, 2, 4};
 
 TEST(BenchWorkload, WritesTheLinesAndMediaItDescribes) {
     ScratchDir dir;
@@ -34,7 +34,7 @@ TEST(BenchWorkload, WritesTheLinesAndMediaItDescribes) {
     EXPECT_EQ(first.size(), 100u);
     EXPECT_NE(first, ReadFile(dir / w.mediaPaths[1])); // each file's bytes are its own
     EXPECT_FALSE(std::filesystem::exists(dir / "media/gone000000.wav"));
-    // The same spec gives the same bytes.
+    // The same shape gives the same bytes.
     ScratchDir again;
     GenerateWorkload(kMixed, again.Path().string());
     EXPECT_EQ(ReadFile(again / w.mediaPaths[2]), ReadFile(dir / w.mediaPaths[2]));
