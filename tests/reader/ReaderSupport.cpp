@@ -50,17 +50,7 @@ ScopedChdir::~ScopedChdir() {
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path())
         fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    testsupport::WriteFile(path.string(), bytes);
 }
 
 void CompileIn(const fs::path& folder, const fs::path& output) {
@@ -68,16 +58,6 @@ void CompileIn(const fs::path& folder, const fs::path& output) {
     FoundImageList found;
     QuietProgress progress;
     RunCompile(fs::absolute(output).string(), found, progress);
-}
-
-std::string Int32(std::int32_t value) {
-    unsigned char bytes[4];
-    EncodeInt32(value, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), 4);
-}
-
-std::string Counted(const std::string& text) {
-    return Int32(static_cast<std::int32_t>(text.size())) + text;
 }
 
 void WriteFixture(const fs::path& folder, const ThemeFixture& fixture) {

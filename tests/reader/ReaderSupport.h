@@ -2,6 +2,7 @@
 // Temporary theme folders, byte builders for hand-made theme files, and a quiet compile run.
 
 #include "CompileRun.h"
+#include "TestSupport.h"
 
 #include <filesystem>
 #include <ostream>
@@ -36,15 +37,18 @@ private:
     fs::path previous_;
 };
 
+// Writes `bytes` to `path`, making its folders first.
 void WriteBytes(const fs::path& path, const std::string& bytes);
-std::string ReadBytes(const fs::path& path);
+inline std::string ReadBytes(const fs::path& path) {
+    return testsupport::ReadFile(path.string());
+}
 
 // Runs a whole compile in `folder` into `output`, reporting nowhere.
 void CompileIn(const fs::path& folder, const fs::path& output);
 
 // Little-endian 32-bit integer and CountedString, for hand-made theme files.
-std::string Int32(std::int32_t value);
-std::string Counted(const std::string& text);
+using testsupport::Counted;
+using testsupport::Int32;
 
 // A theme folder to compile: its "Theme.Dat" text and its media files.
 struct ThemeFixture {
