@@ -1,4 +1,5 @@
 #include "CompileUnit.h"
+#include "TestSupport.h"
 #include "UiDriver.h"
 
 #include <QApplication>
@@ -43,15 +44,10 @@ void WriteBytes(const QString& path, const std::string& bytes) {
               static_cast<qint64>(bytes.size()));
 }
 
-std::string Le32(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
+using testsupport::Counted;
 
-std::string Counted(const std::string& text) {
-    return Le32(static_cast<std::uint32_t>(text.size())) + text;
+std::string Le32(std::uint32_t value) {
+    return testsupport::Int32(static_cast<std::int32_t>(value));
 }
 
 const std::string ExampleDefinition = "Key1=back.bmp\r\nKey2=gone.wav\r\nKey3=plain text\r\n";
