@@ -22,10 +22,9 @@ std::string RealFolder(const std::string& path) {
 // or corrupt the run, so such a name is refused before anything is touched.
 void RefuseWorkingFile(const std::string& outputName) {
     std::string target = ResolveOutputPath(outputName);
-    size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string realFolder = RealFolder(folder);
+    std::string folder = FolderPart(target);
+    std::string base = NamePart(target);
+    std::string realFolder = RealFolder(folder.empty() ? "." : folder);
     std::string workingFolder = RealFolder(".");
     struct stat output;
     bool outputExists = ::stat(outputName.c_str(), &output) == 0;

@@ -12,12 +12,17 @@ namespace {
 
 constexpr int kMaxLinks = 40; // as the kernel's own limit
 
+} // namespace
+
 std::string FolderPart(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-} // namespace
+std::string NamePart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string ResolveOutputPath(const std::string& path) {
     std::string current = path;
@@ -47,9 +52,7 @@ OutputFile::OutputFile(const std::string& path)
               replacesExisting_ = true;
               existingMode_ = st.st_mode & 07777;
           }
-          size_t slash = target_.find_last_of('/');
-          std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-          File file = File::CreateUnique(FolderPart(target_) + "." + base + ".");
+          File file = File::CreateUnique(FolderPart(target_) + "." + NamePart(target_) + ".");
           temporary_ = file.Path();
           return FileWriter(std::move(file));
       }()) {}
