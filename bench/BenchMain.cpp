@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // theme_bench: "compile FOLDER OUTPUT" runs one headless compile and prints its figures;
 // "suite [options]" runs the whole benchmark and prints its table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a command as a child process and measures its wall time and peak resident memory.
 //

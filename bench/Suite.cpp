@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Suite.h"
 
 #include "Measure.h"
@@ -185,7 +186,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     for (const Entry& entry : entries) {
         out << "generating workload " << entry.shape.name << ": " << entry.shape.description
             << std::endl;
-        workloads.push_back(GenerateWorkload(entry.shape, options.folder + "/w" + entry.shape.name));
+        workloads.push_back(
+            GenerateWorkload(entry.shape, options.folder + "/w" + entry.shape.name));
     }
     ::sync();
 

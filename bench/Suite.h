@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The whole benchmark: generates the workloads, runs our compile and the baselines on them in
 // turn, checks what each compile wrote, and prints the table.

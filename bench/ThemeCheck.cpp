@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ThemeCheck.h"
 
 #include "ThemeFormat.h"
@@ -59,8 +60,9 @@ std::string CheckTheme(const std::string& themePath, const Workload& workload) {
     if (!theme.Int32(indexStart) || !theme.Int32(themeStart))
         return "no header";
     const size_t blocks = workload.mediaPaths.size();
-    const std::int64_t blockData = static_cast<std::int64_t>(blocks) *
-                                   (kInt32Size + static_cast<std::int64_t>(workload.shape.fileSize));
+    const std::int64_t blockData =
+        static_cast<std::int64_t>(blocks) *
+        (kInt32Size + static_cast<std::int64_t>(workload.shape.fileSize));
     if (indexStart != kHeaderSize + blockData)
         return "IndexStart is " + std::to_string(indexStart);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a compiled theme back and compares it with the workload it was made from.
 

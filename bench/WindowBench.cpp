@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // theme_bench_window: one compile through the real window, headless (offscreen).
 //   compile FOLDER OUTPUT  calls RunCompile with the window's own progress, as Start does after
 //                          its dialog

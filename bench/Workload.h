@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The benchmark's workloads: a working folder with "Theme.Dat", the media files its lines name,
 // and the lists the baselines need (a resource list for rcc).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark (Release, in build-bench) and runs it; options go to the suite:
 #   bench/run.sh                      the full workloads, 5 repetitions (needs ~4 GiB free)
 #   bench/run.sh --scale small        the same at a sixteenth, for development

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CaseHint.h"
 
 #include "MediaLine.h"

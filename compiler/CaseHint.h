@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A hint for a media path that was not found only because of letter case: names are compared
 // case-sensitively here, while theme definitions were often written where they are not.

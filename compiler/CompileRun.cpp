@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CompileRun.h"
 
 #include "File.h"

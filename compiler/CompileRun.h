@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The compile run: the one entry the window calls, and the interface it reports through.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads the definition file by its line rules: a line ends at CR, Ctrl-Z or the end of the file;
 // a CR and one LF right after it are skipped; a Ctrl-Z ends the text. Bytes are kept as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FaultSeam.h"
 
 #include "Sys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test control of the fault seam (built into compiler_faultseam only): counts and records every
 // system call of the file layer and makes a chosen one fail.

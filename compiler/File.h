@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An open file that closes itself on every path, and the buffered writer over it.
 

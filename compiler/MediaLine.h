@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which definition lines name an image or sound file, and where that file's path is.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MediaLookup.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The theme file is written under a temporary name beside its target and renamed over it only
 // once complete, so a failed run leaves a previous file untouched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three phases of a compile run, in the order the run calls them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every system call of the file layer. A normal build calls the system directly through these
 // inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own instead,

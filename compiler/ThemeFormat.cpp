@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ThemeFormat.h"
 
 #include "File.h"

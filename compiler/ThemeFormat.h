@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The theme file's records, shared by the writer and the reader.
 //

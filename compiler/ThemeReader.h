@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a theme file back and checks every invariant of its layout. Any bytes are accepted: a
 // broken file yields a ThemeProblem naming the offset and the fault, never a crash, a hang or an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree BUILD into the staging folder DEST and checks that both programs, the
 # desktop entry and the icon are where a desktop looks for them, and that the entry leads to them.
 # Run: cmake -DBUILD=<build dir> -DDEST=<empty folder> -P CheckInstall.cmake

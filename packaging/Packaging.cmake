@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs both programs, the window's desktop entry and its icon in the standard places, and lets
 # cpack build a Debian package of them.
 include(GNUInstallDirs)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the program's icon, a stack of packed blocks over an index line, as SVG and as PNGs.
 
 The shapes are defined once here; the SVG and every PNG size come from them. Run it again after a

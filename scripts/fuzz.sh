@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the two libFuzzer targets with clang (under ASan and UBSan) in build-asan/fuzz and runs
 # each for a bounded time (seconds, default 60) over a copy of its seeds: the definition reader
 # with the scan, and the theme file reader. Fails on any crash, leak, hang or finding; a failing

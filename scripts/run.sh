@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts the tool in a fresh copy of the example theme.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"

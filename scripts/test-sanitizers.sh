@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the whole suite a second time, under AddressSanitizer and UndefinedBehaviorSanitizer, in
 # build-asan, and runs it through CTest, headless.
 set -euo pipefail

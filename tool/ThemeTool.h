@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command-line theme tool: lists, verifies and extracts theme files. It prints only to the
 // streams it is given: results to `out`, findings and errors to `err`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ThemeTool.h"
 
 #include <iostream>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts the theme compiler in a fresh copy of the example theme, so the shipped example stays
 # clean. Build first: cmake -S . -B build && cmake --build build -j2 (BUILD_DIR names another).
 set -eu

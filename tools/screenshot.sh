@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Takes docs/window.png: the window after a whole run over a copy of the example theme, drawn on
 # a virtual X display (xvfb-run, from the Debian package xvfb). BUILD_DIR names the build folder.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window unit: the main window, its controls, and the progress a run reports through.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plain list box of text lines: appends cost the same however many lines it holds.
 

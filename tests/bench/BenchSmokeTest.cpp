@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RecordingProgress.h"
 #include "Suite.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CompileRun.h"
 #include "RecordingProgress.h"
 #include "TestSupport.h"

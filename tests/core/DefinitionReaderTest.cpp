@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DefinitionReader.h"
 #include "FileError.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MediaLine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fails every system call of a run in turn, for several kinds of failure, and checks after each
 // failed run that it said why and lost nothing it must keep.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults the system really raises, each provoked once: a full file system, too many open files,
 // access denied to root, a file that shrinks while it is copied, FIFOs under the run's names.
 // Each runs in a child process, so limits, lost capabilities and mounts stay there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the reader fuzzer's seed corpus with the normal compiler, so each seed stays clean.
 #include "ReaderFuzzTarget.h"
 

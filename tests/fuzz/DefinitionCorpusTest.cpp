@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the definition fuzzer's seeds with the normal compiler, each with every chunk size.
 #include "DefinitionFuzzCheck.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry for the definition reader and the scan.
 #include "DefinitionFuzzCheck.h"
 

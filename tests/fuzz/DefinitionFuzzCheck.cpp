@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DefinitionFuzzCheck.h"
 
 #include "DefinitionReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The definition reader and the scan checked against a plain reference split, for one input:
 // its first byte chooses the reader's chunk size, the rest is the definition text.

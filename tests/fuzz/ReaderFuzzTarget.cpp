@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReaderFuzzTarget.h"
 
 #include "ThemeFormat.h"

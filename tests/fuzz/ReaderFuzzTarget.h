@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One input of the reader's fuzzer, shared by the fuzzer and the replay of its corpus.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry for the theme reader: any input must walk without a crash, a hang or a fault.
 #include "ReaderFuzzTarget.h"
 

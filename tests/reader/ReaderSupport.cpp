@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReaderSupport.h"
 
 #include "ThemeFormat.h"

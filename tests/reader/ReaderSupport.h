@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Temporary theme folders, byte builders for hand-made theme files, and a quiet compile run.
 

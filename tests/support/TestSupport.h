@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the test suites: a scratch working directory, file contents, a recorder of
 // what a run reports, and open-descriptor counting.

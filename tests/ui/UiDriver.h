@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drives the window's modal dialogs from inside their own event loops, as a user would.
 

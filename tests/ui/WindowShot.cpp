@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a picture of the window after a run over a copy of a theme folder:
 //   WindowShot <theme folder> <picture.png>
 #include "CompileUnit.h"
