@@ -7,6 +7,7 @@
 #include "MediaLookup.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
+#include "ThemeVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "  extract THEME DIR      write every packed file under DIR at its media path, and the\n"
     "                         definition text as DIR/Theme.Dat\n"
     "  --help                 show this text\n"
+    "  --version              show the version\n"
     "\n"
     "Exit status: 0 all good, 1 problems found, 2 usage or I/O error.\n";
 
@@ -551,6 +553,12 @@ int RunThemeTool(const std::vector<std::string>& args, std::ostream& out, std::o
         if (operands != 0)
             return usage("--help takes no arguments");
         out << kUsage;
+        return kExitGood;
+    }
+    if (command == "--version") {
+        if (operands != 0)
+            return usage("--version takes no arguments");
+        out << kProgram << ' ' << kThemeCompilerVersion << '\n';
         return kExitGood;
     }
     if (command == "list") {
