@@ -38,8 +38,6 @@ constexpr QPoint FormPosition{200, 108};
 constexpr QSize ClientSize{303, 360};
 constexpr int StatusBarHeight = 19;
 constexpr int ItemHeight = 13;
-// One frame at 60 Hz.
-constexpr int FrameMs = 16;
 
 int Scale(int value, int textHeight) {
     return (value * textHeight + DesignTextHeight / 2) / DesignTextHeight;
@@ -87,56 +85,35 @@ qreal ScreenDpi() {
 
 } // namespace
 
-FrameHold::FrameHold() {
-    frame_.setSingleShot(true);
-    frame_.setInterval(FrameMs);
-    QObject::connect(&frame_, &QTimer::timeout, &frame_, [this] { Release(); });
-}
-
-void FrameHold::Hold(QWidget* control) {
-    if (!control->updatesEnabled())
-        return;
-    control->setUpdatesEnabled(false);
-    held_ = control;
-    frame_.start();
-}
-
-void FrameHold::Release() {
-    frame_.stop();
-    if (held_)
-        held_->setUpdatesEnabled(true);
-    held_ = nullptr;
-}
-
 void TFormProgress::SetStatus(const std::string& text) {
     // The text changes now (and says so); the status bar shows it with the frame.
-    statusHold_.Hold(form_.StatusBar);
-    form_.StatusBar->showMessage(
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    paints_.Change(form_.StatusBar, [&] {
+        form_.StatusBar->showMessage(
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    });
 }
 
 void TFormProgress::AddNotFound(const DefinitionLine& line) {
-    invalidHold_.Hold(form_.ListBoxInvalid);
-    AppendLine(form_.ListBoxInvalid, line);
-    // Asked now, while the working directory is the run's.
-    if (auto hint = hints_.For(line))
-        form_.ListBoxInvalid->SetItemToolTip(
-            form_.ListBoxInvalid->Count() - 1,
-            QString::fromLatin1(hint->data(), static_cast<qsizetype>(hint->size())));
+    paints_.Change(form_.ListBoxInvalid, [&] {
+        AppendLine(form_.ListBoxInvalid, line);
+        // Asked now, while the working directory is the run's.
+        if (auto hint = hints_.For(line))
+            form_.ListBoxInvalid->SetItemToolTip(
+                form_.ListBoxInvalid->Count() - 1,
+                QString::fromLatin1(hint->data(), static_cast<qsizetype>(hint->size())));
+    });
 }
 
 void TFormProgress::AddConverted(const DefinitionLine& line) {
-    validHold_.Hold(form_.ListBoxValid);
-    AppendLine(form_.ListBoxValid, line);
+    paints_.Change(form_.ListBoxValid, [&] { AppendLine(form_.ListBoxValid, line); });
 }
 
 void TFormProgress::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    paints_.HandBack();
 }
 
 void TFormProgress::EndRun() {
-    for (FrameHold* hold : {&statusHold_, &invalidHold_, &validHold_})
-        hold->Release();
+    paints_.EndRun();
 }
 
 QString ApplicationTitleOf(const QString& executablePath) {

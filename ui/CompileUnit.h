@@ -5,11 +5,10 @@
 #include "CaseHint.h"
 #include "CompileRun.h"
 #include "ListBox.h"
+#include "PaintHold.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -20,25 +19,6 @@ class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class TForm1;
-
-// Holds one control's paints to one a frame: what it shows changes at once, its picture at the
-// end of the frame. A paint after every line would cost more than the run's own work.
-class FrameHold {
-public:
-    FrameHold();
-    ~FrameHold() { Release(); }
-    FrameHold(const FrameHold&) = delete;
-    FrameHold& operator=(const FrameHold&) = delete;
-
-    // Turns off `control`'s updates until the frame ends, unless they are off already.
-    void Hold(QWidget* control);
-    // Turns them on again now, which repaints the control once.
-    void Release();
-
-private:
-    QTimer frame_;
-    QPointer<QWidget> held_;
-};
 
 // The window's side of a run: status text and list-box lines go to the form's controls.
 class TFormProgress : public CompileProgress {
@@ -57,9 +37,7 @@ public:
 
 private:
     TForm1& form_;
-    FrameHold statusHold_;
-    FrameHold invalidHold_;
-    FrameHold validHold_;
+    PaintHold paints_;
     // Tooltips for missing lines whose file exists in another letter case.
     CaseHints hints_;
 };
