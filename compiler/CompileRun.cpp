@@ -3,6 +3,7 @@
 
 #include "File.h"
 #include "OutputFile.h"
+#include "PathParts.h"
 #include "Phases.h"
 #include "ThemeFormat.h"
 

@@ -2,13 +2,11 @@
 #pragma once
 // The compile run: the one entry the window calls, and the interface it reports through.
 
+#include "DefinitionLine.h"
 #include "FileError.h"
 
 #include <deque>
 #include <string>
-
-// One line of the definition file, without its line break, byte for byte as read.
-using DefinitionLine = std::string;
 
 // Found media lines in file order; the merge consumes it from the front.
 using FoundImageList = std::deque<DefinitionLine>;

@@ -3,7 +3,7 @@
 // Reads the definition file by its line rules: a line ends at CR, Ctrl-Z or the end of the file;
 // a CR and one LF right after it are skipped; a Ctrl-Z ends the text. Bytes are kept as they are.
 
-#include "CompileRun.h"
+#include "DefinitionLine.h"
 #include "File.h"
 
 #include <memory>

@@ -24,10 +24,7 @@ void CheckName(const std::string& path) {
 
 int OpenChecked(const std::string& path, int flags, mode_t mode) {
     CheckName(path);
-    int fd;
-    do {
-        fd = Sys::Open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    int fd = Sys::RetryInterrupted([&] { return Sys::Open(path.c_str(), flags, mode); });
     if (fd < 0)
         throw ErrorFromErrno(errno, path);
     return fd;
@@ -59,10 +56,11 @@ File File::CreateUnique(const std::string& prefix) {
         std::string path = prefix;
         for (int i = 0; i < 8; ++i)
             path += kLetters[random() % (sizeof kLetters - 1)];
-        int fd = Sys::Open(path.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666);
+        int fd = Sys::RetryInterrupted(
+            [&] { return Sys::Open(path.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666); });
         if (fd >= 0)
             return File(fd, path);
-        if (errno != EEXIST && errno != EINTR)
+        if (errno != EEXIST)
             throw ErrorFromErrno(errno, path);
     }
 }
@@ -94,10 +92,7 @@ void File::Fail(int err) const {
 }
 
 size_t File::ReadSome(void* buffer, size_t count) {
-    ssize_t n;
-    do {
-        n = Sys::Read(fd_, buffer, count);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = Sys::RetryInterrupted([&] { return Sys::Read(fd_, buffer, count); });
     if (n < 0)
         Fail(errno);
     return static_cast<size_t>(n);
@@ -109,10 +104,7 @@ void File::ReadExact(void* buffer, size_t count) {
 }
 
 void File::WriteAll(const void* buffer, size_t count) {
-    ssize_t n;
-    do {
-        n = Sys::Write(fd_, buffer, count);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = Sys::RetryInterrupted([&] { return Sys::Write(fd_, buffer, count); });
     if (n < 0)
         Fail(errno);
     if (static_cast<size_t>(n) != count)
@@ -213,7 +205,8 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
     while (left > 0) {
         size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(left, 1u << 30));
         if (kernelCopy) {
-            ssize_t n = Sys::CopyFileRange(source.Fd(), file_.Fd(), chunk);
+            ssize_t n = Sys::RetryInterrupted(
+                [&] { return Sys::CopyFileRange(source.Fd(), file_.Fd(), chunk); });
             if (n > 0) {
                 left -= static_cast<std::uint64_t>(n);
                 continue;
@@ -221,8 +214,6 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
             if (n == 0)
                 throw ShortReadError();
             int err = errno;
-            if (err == EINTR)
-                continue;
             // File systems and kernels that cannot copy between these two files.
             if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
                 failed_ = true;

@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "FileError.h"
 
+#include "PathParts.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace {
 
-// The folder part of `path`, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 bool FolderExists(const std::string& path) {
+    std::string folder = FolderPart(path);
     struct stat st;
-    return ::stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

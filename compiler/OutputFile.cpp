@@ -2,6 +2,7 @@
 #include "OutputFile.h"
 
 #include "FileError.h"
+#include "PathParts.h"
 #include "Sys.h"
 
 #include <cerrno>
@@ -15,16 +16,6 @@ constexpr int kMaxLinks = 40; // as the kernel's own limit
 
 } // namespace
 
-std::string FolderPart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ResolveOutputPath(const std::string& path) {
     std::string current = path;
     for (int links = 0; links <= kMaxLinks; ++links) {
@@ -36,7 +27,7 @@ std::string ResolveOutputPath(const std::string& path) {
         if (size < 0)
             throw ErrorFromErrno(errno, current);
         target.resize(static_cast<size_t>(size));
-        current = target.front() == '/' ? target : FolderPart(current) + target;
+        current = JoinPath(FolderPart(current), target);
     }
     throw ErrorFromErrno(ELOOP, path);
 }

@@ -35,10 +35,6 @@ private:
     bool committed_ = false;
 };
 
-// `path` up to and including its last "/" ("" when it has none), and the rest.
-std::string FolderPart(const std::string& path);
-std::string NamePart(const std::string& path);
-
 // The file `path` names once every symbolic link on the way is followed (also a dangling one).
 // Throws "Invalid filename" on a link loop.
 std::string ResolveOutputPath(const std::string& path);

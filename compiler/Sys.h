@@ -4,6 +4,7 @@
 // inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own instead,
 // so a test can make any one of them fail.
 
+#include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,5 +56,14 @@ inline int Unlink(const char* path) {
     return ::unlink(path);
 }
 #endif
+
+// Repeats `call` while it fails with EINTR, and returns what it returned last.
+template <typename Call> auto RetryInterrupted(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
 
 } // namespace Sys
