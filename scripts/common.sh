@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shared by the scripts: where the project is, what it needs, and how it is built.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_packages=(cmake make g++ qt6-base-dev libgtest-dev)
+build_packages=(cmake make g++ qt6-base-dev libgtest-dev ninja-build mandoc groff-base)
 
 build() {  # build DIR [cmake options...]
     local dir=$1

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// Dependency files: the spelling of each name, and Make and Ninja reading them back.
+
+#include "DepFile.h"
+#include "FileError.h"
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+struct Shell {
+    int status;
+    std::string out;
+};
+
+// Runs `command` under sh with stderr joined to stdout.
+Shell RunShell(const std::string& command) {
+    Shell result{-1, ""};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+void SetMtime(const std::string& path, long seconds) {
+    std::string command = "touch -d @" + std::to_string(seconds) + " '" + path + "'";
+    ASSERT_EQ(RunShell(command).status, 0) << path;
+}
+
+TEST(DepFile, Spelling) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> spelled;
+    };
+    const std::vector<Case> cases = {
+        {"back.bmp", "back.bmp"},
+        {"sub/dir/x.wav", "sub/dir/x.wav"},
+        {"/abs/x.gif", "/abs/x.gif"},
+        {"a b.bmp", "a\\ b.bmp"},
+        {"c$d.bmp", "c$$d.bmp"},
+        {"$$", "$$$$"},
+        {"e#f.wav", "e\\#f.wav"},
+        {"g:h.gif", "g\\:h.gif"},
+        {"\xc3\xbc.jpg", "\xc3\xbc.jpg"},
+        {"(p)[1]{2}%+,-@~!.bmp", "(p)[1]{2}%+,-@~!.bmp"},
+        {"back\\slash.bmp", "back\\slash.bmp"},
+        {"two\\\\x.bmp", "two\\\\x.bmp"},
+        // Make and Ninja read backslashes before an escaped byte, and at the end, differently.
+        {"x\\ y.bmp", std::nullopt},
+        {"x\\#y.bmp", std::nullopt},
+        {"x\\\\:y.bmp", std::nullopt},
+        {"trailing\\", std::nullopt},
+        {"", std::nullopt},
+        {"tab\t.bmp", std::nullopt},
+        {"line\n.bmp", std::nullopt},
+        {"esc\x1b.bmp", std::nullopt},
+        {"del\x7f.bmp", std::nullopt},
+        {"Tom's.bmp", std::nullopt},
+        {"\"q\".bmp", std::nullopt},
+        {"a=b.bmp", std::nullopt},
+        {"a;b.bmp", std::nullopt},
+        {"a*b.bmp", std::nullopt},
+        {"a?b.bmp", std::nullopt},
+        {"a|b.bmp", std::nullopt},
+        {"a&b.bmp", std::nullopt},
+        {"a<b>.bmp", std::nullopt},
+        {"a^b.bmp", std::nullopt},
+        {"a`b.bmp", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DepFileSpelling(c.path), c.spelled) << c.path;
+}
+
+TEST(DepFile, TextListsEachInputOnceInOrder) {
+    EXPECT_EQ(DepFileText("out dir/t.thm", {"Theme.Dat", "b.bmp", "a.wav", "b.bmp"}),
+              "out\\ dir/t.thm: \\\n  Theme.Dat \\\n  b.bmp \\\n  a.wav\n");
+    EXPECT_EQ(DepFileText("t.thm", {}), "t.thm:\n");
+    try {
+        DepFileText("t.thm", {"ok.bmp", "Tom's.bmp"});
+        ADD_FAILURE() << "no error";
+    } catch (const DepFileNameError& error) {
+        EXPECT_EQ(error.Path(), "Tom's.bmp");
+    }
+}
+
+// The names that a dependency file can spell, each as a file of its own in a folder.
+const std::vector<std::string> kAwkwardNames = {
+    "plain.bmp",          "a b.bmp", "c$d.bmp",      "e#f.wav",           "g:h.gif",
+    "two  spaces.jpg",    "$$x.bmp", "\xc3\xbc.jpg", "(p){2}%+,-@~!.bmp", "back\\slash.bmp",
+    "sub dir/in $ub.wav",
+};
+
+TEST(DepFile, NinjaReadsBackEveryName) {
+    ScratchDir dir;
+    std::vector<std::string> inputs;
+    for (const std::string& name : kAwkwardNames) {
+        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        WriteFile(dir / name, "x");
+        inputs.push_back(name);
+    }
+    // The rule's own command writes the dependency file, as themetool compile does.
+    WriteDepFile(dir / "made.d", "out.thm", inputs);
+    WriteFile(dir / "build.ninja", "rule compile\n"
+                                   "  command = cp made.d out.d && touch out.thm\n"
+                                   "  depfile = out.d\n"
+                                   "  deps = gcc\n"
+                                   "build out.thm: compile\n");
+    Shell build = RunShell("cd '" + dir.Path().string() + "' && ninja");
+    ASSERT_EQ(build.status, 0) << build.out;
+    Shell deps = RunShell("cd '" + dir.Path().string() + "' && ninja -t deps out.thm");
+    ASSERT_EQ(deps.status, 0) << deps.out;
+    std::vector<std::string> read;
+    size_t at = deps.out.find('\n');
+    while (at != std::string::npos && at + 1 < deps.out.size()) {
+        size_t end = deps.out.find('\n', at + 1);
+        std::string line = deps.out.substr(at + 1, end - at - 1);
+        if (line.rfind("    ", 0) == 0)
+            read.push_back(line.substr(4));
+        at = end;
+    }
+    EXPECT_EQ(read, inputs) << deps.out;
+    // Nothing changed: nothing to do.
+    Shell again = RunShell("cd '" + dir.Path().string() + "' && ninja");
+    EXPECT_NE(again.out.find("no work to do"), std::string::npos) << again.out;
+}
+
+TEST(DepFile, MakeReadsBackEveryName) {
+    ScratchDir dir;
+    std::vector<std::string> inputs;
+    for (const std::string& name : kAwkwardNames) {
+        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        WriteFile(dir / name, "x");
+        SetMtime(dir / name, 1000000000);
+        inputs.push_back(name);
+    }
+    WriteDepFile(dir / "out.d", "out.thm", inputs);
+    WriteFile(dir / "out.thm", "");
+    SetMtime(dir / "out.thm", 1500000000);
+    WriteFile(dir / "Makefile", "out.thm:\n\ttouch out.thm\ninclude out.d\n");
+    const std::string make = "cd '" + dir.Path().string() + "' && make -n";
+    // Every name read is a file that exists, and all are older than the target.
+    Shell upToDate = RunShell(make);
+    EXPECT_EQ(upToDate.status, 0) << upToDate.out;
+    EXPECT_EQ(upToDate.out.find("touch out.thm"), std::string::npos) << upToDate.out;
+    // Each name, made newer on its own, is a prerequisite of the target.
+    for (const std::string& name : inputs) {
+        SetMtime(dir / name, 2000000000);
+        Shell rebuilt = RunShell(make);
+        EXPECT_NE(rebuilt.out.find("touch out.thm"), std::string::npos) << name << rebuilt.out;
+        SetMtime(dir / name, 1000000000);
+    }
+}
+
+TEST(DepFile, WrittenWholeOrNotAtAll) {
+    ScratchDir dir;
+    WriteFile(dir / "out.d", "previous");
+    WriteDepFile(dir / "out.d", "t.thm", {"a.bmp"});
+    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n");
+    // A name it cannot spell leaves the previous file and no temporary one.
+    EXPECT_THROW(WriteDepFile(dir / "out.d", "t.thm", {"a;b.bmp"}), DepFileNameError);
+    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n");
+    // A folder in the way is a file error, and leaves nothing behind either.
+    std::filesystem::create_directory(dir / "folder.d");
+    EXPECT_THROW(WriteDepFile(dir / "folder.d", "t.thm", {"a.bmp"}), FileError);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+} // namespace
