@@ -5,7 +5,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-shot=$build/tests/ui/WindowShot
+shot=$build/tools/WindowShot
 
 if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "screenshot: xvfb-run is missing; install it with: apt-get install xvfb" >&2
@@ -13,5 +13,8 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 cmake --build "$build" --target WindowShot -j2 >/dev/null
 mkdir -p "$root/docs"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" \
+# The dialog keeps its history in a settings folder of its own, not the user's.
+config=$(mktemp -d "${TMPDIR:-/tmp}/screenshot-config.XXXXXX")
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" \
     "$shot" "$root/examples" "$root/docs/window.png"

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,6 +79,26 @@ void AppendLine(TListBox* list, const DefinitionLine& line) {
         throw FileError(FileErrorKind::Other, 0, "Unable to insert a line");
 }
 
+// Enter and the keypad's Enter press a focused push button, as Space does.
+class EnterPressesButton : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || others)
+            return false;
+        auto* button = static_cast<QPushButton*>(watched);
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->animateClick();
+        return true;
+    }
+};
+
 qreal ScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInchY() : DesignDpi;
@@ -126,6 +147,13 @@ QString ApplicationTitleOf(const QString& executablePath) {
 
 QString ApplicationTitle() {
     return ApplicationTitleOf(QCoreApplication::applicationFilePath());
+}
+
+void SetUpApplication() {
+    // The window system groups and labels the program by this name.
+    QApplication::setApplicationName(ApplicationTitle());
+    // Task bars match the window to its desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("themecompiler"));
 }
 
 QString ErrorBoxText(const std::string& text) {
@@ -201,16 +229,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), progress_(*this) {
 
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
-    // The Qt dialog, so that it behaves the same on every desktop and tests can drive it.
-    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // The desktop's own chooser where it has one; tests force Qt's own for the whole program.
+    SaveDialog->setOptions(QFileDialog::DontConfirmOverwrite);
     SaveDialog->setDefaultSuffix(QStringLiteral("thm"));
-    // Names are case-sensitive here; the lower-case spelling is the same kind of file.
-    SaveDialog->setNameFilter(QStringLiteral("Brenvallo Theme Files (*.THM *.thm)"));
+    // Qt's dialog matches the pattern in any letter case, so x.thm and x.Thm are listed too.
+    SaveDialog->setNameFilter(QStringLiteral("Brenvallo Theme Files (*.THM)"));
 
     setTabOrder(ButtonStart, ButtonClose);
     setTabOrder(ButtonClose, ListBoxInvalid);
     setTabOrder(ListBoxInvalid, ListBoxValid);
 
+    auto* enter = new EnterPressesButton(this);
+    ButtonStart->installEventFilter(enter);
+    ButtonClose->installEventFilter(enter);
     connect(ButtonStart, &QPushButton::clicked, this, &TForm1::ButtonStartClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
 

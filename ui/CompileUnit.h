@@ -94,6 +94,8 @@ extern std::unique_ptr<FoundImageList> FoundImages;
 QString ApplicationTitleOf(const QString& executablePath);
 // The title of this process, from its executable's path.
 QString ApplicationTitle();
+// Names the application for the window system: its title and its desktop entry.
+void SetUpApplication();
 
 // The error box's text: `text` with a full stop appended when its last character's code is above
 // that of the full stop.

@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,10 +190,12 @@ TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     // The dialog as it first opened.
     EXPECT_EQ(Canonical(seen.directory), Canonical(dir_.path()));
     EXPECT_EQ(seen.offeredName, "");
-    EXPECT_EQ(seen.nameFilters, QStringList{"Brenvallo Theme Files (*.THM *.thm)"});
+    EXPECT_EQ(seen.nameFilters, QStringList{"Brenvallo Theme Files (*.THM)"});
     EXPECT_EQ(seen.defaultSuffix, "thm");
     EXPECT_FALSE(seen.confirmsOverwrite);
-    EXPECT_FALSE(seen.nativeDialog);
+    // The window asks for the desktop's own dialog; only the tests force Qt's.
+    EXPECT_TRUE(seen.nativeDialog);
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
 }
 
 TEST_F(WindowTest, ShippedExampleCompilesWithFoundAndMissingMedia) {
@@ -226,32 +232,85 @@ TEST_F(WindowTest, ShippedExampleCompilesWithFoundAndMissingMedia) {
     EXPECT_EQ(Snapshot(examples.path()), before);
 }
 
-TEST_F(WindowTest, DialogTakesTheSystemTitleAndShowsThemeFilesOfEitherCase) {
-    SaveDialogSeen seen;
-    RunAs("", &seen);
+TEST_F(WindowTest, DialogTakesTheSystemTitleAndListsThemeFilesOfAnyCase) {
+    for (const char* name : {"a.THM", "b.thm", "c.Thm", "d.txt", "e.thm.bak", "THM"})
+        WriteBytes(Path(name), "x");
+    QString title;
+    QStringList filters;
+    QStringList listed;
+    WhenModal("QFileDialog", [&](QWidget* widget) {
+        auto* dialog = static_cast<QFileDialog*>(widget);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (model) {
+            const QModelIndex folder = model->index(dialog->directory().absolutePath());
+            // The folder is read in the background; give a wrongly listed file time to show.
+            (void)QTest::qWaitFor([&] { return model->rowCount(folder) >= 3; }, 3000);
+            QTest::qWait(100);
+            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            for (int row = 0; row < model->rowCount(folder); ++row)
+                if (!view || !view->isRowHidden(row))
+                    listed << model->fileName(model->index(row, 0, folder));
+        }
+        dialog->reject();
+    });
+    QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+
     QFileDialog plain;
     plain.setAcceptMode(QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.title, plain.windowTitle());
+    EXPECT_EQ(title, plain.windowTitle());
+    EXPECT_EQ(filters, QStringList{"Brenvallo Theme Files (*.THM)"});
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.THM", "b.thm", "c.Thm"}));
+}
 
-    ASSERT_EQ(seen.nameFilters.size(), 1);
-    const QString filter = seen.nameFilters.first();
-    EXPECT_TRUE(filter.startsWith("Brenvallo Theme Files ("));
-    const QString patterns = filter.section('(', 1).chopped(1);
-    auto shown = [&](const QString& name) {
-        for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
-            const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(
-                pattern, QRegularExpression::UnanchoredWildcardConversion));
-            if (QRegularExpression(QRegularExpression::anchoredPattern(wildcard.pattern()))
-                    .match(name)
-                    .hasMatch())
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(shown("OUT.THM"));
-    EXPECT_TRUE(shown("out.thm"));
-    EXPECT_FALSE(shown("out.txt"));
-    EXPECT_FALSE(shown("out.thm.bak"));
+TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.key);
+        SaveDialogSeen seen;
+        AnswerSaveDialog("", &seen);
+        form_->ButtonStart->setFocus();
+        QTest::keyClick(form_->ButtonStart, key.key, key.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.defaultSuffix.isEmpty(); }, 3000));
+        EXPECT_EQ(seen.defaultSuffix, "thm");
+    }
+    // Another modifier leaves Enter alone.
+    bool opened = false;
+    WhenModal(
+        "QFileDialog",
+        [&opened](QWidget* dialog) {
+            opened = true;
+            static_cast<QFileDialog*>(dialog)->reject();
+        },
+        30);
+    QTest::keyClick(form_->ButtonStart, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(400);
+    EXPECT_FALSE(opened);
+
+    form_->ButtonClose->setFocus();
+    QTest::keyClick(form_->ButtonClose, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form_->isVisible(); }, 3000));
+    EXPECT_EQ(FoundImages, nullptr);
+}
+
+TEST_F(WindowTest, DialogHistoryGoesToTheTestsOwnSettings) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_EQ(config, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    EXPECT_TRUE(config.startsWith(QDir::tempPath())) << config.toStdString();
+    EXPECT_TRUE(QDir::homePath().startsWith(QDir::tempPath())) << QDir::homePath().toStdString();
+    WriteExample(dir_.path());
+    RunAs("out.thm");
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    // Qt's dialog writes its history when it goes: here, not in the user's settings.
+    form_.reset();
+    EXPECT_TRUE(QFileInfo::exists(config + "/QtProject.conf"));
 }
 
 TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
@@ -658,6 +717,17 @@ TEST(ApplicationTitle, FileNameCutAtFirstFullStopAndLowerCasedAfterFirstLetter) 
         EXPECT_EQ(ApplicationTitleOf(c.path), c.title) << c.path;
     EXPECT_EQ(ApplicationTitleOf(THEMECOMPILER_PATH), "Themecompiler");
     EXPECT_EQ(ApplicationTitle(), ApplicationTitleOf(QCoreApplication::arguments().first()));
+}
+
+TEST(ApplicationTitle, DesktopFileNameIsThatOfTheInstalledEntry) {
+    const QString before = QGuiApplication::desktopFileName();
+    SetUpApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), ApplicationTitle());
+    const QString entry = QGuiApplication::desktopFileName();
+    EXPECT_EQ(entry, "themecompiler");
+    EXPECT_TRUE(QFileInfo::exists(QString(DESKTOP_ENTRY_DIR) + "/" + entry + ".desktop"))
+        << DESKTOP_ENTRY_DIR;
+    QGuiApplication::setDesktopFileName(before);
 }
 
 TEST(ErrorBoxText, FullStopOnlyAfterACharacterAboveIt) {

@@ -30,6 +30,8 @@ bool CopyFolder(const QString& from, const QString& to) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt's own save dialog, which this program answers.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: WindowShot <theme folder> <picture.png>\n");
