@@ -103,6 +103,19 @@ void File::ReadExact(void* buffer, size_t count) {
         throw ShortReadError();
 }
 
+size_t File::ReadSomeAt(void* buffer, size_t count, std::uint64_t offset) {
+    ssize_t n = Sys::RetryInterrupted(
+        [&] { return Sys::Pread(fd_, buffer, count, static_cast<off_t>(offset)); });
+    if (n < 0)
+        Fail(errno);
+    return static_cast<size_t>(n);
+}
+
+void File::ReadExactAt(void* buffer, size_t count, std::uint64_t offset) {
+    if (ReadSomeAt(buffer, count, offset) != count)
+        throw ShortReadError();
+}
+
 void File::WriteAll(const void* buffer, size_t count) {
     ssize_t n = Sys::RetryInterrupted([&] { return Sys::Write(fd_, buffer, count); });
     if (n < 0)

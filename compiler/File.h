@@ -18,6 +18,8 @@ public:
     // Creates a new file named `prefix` plus a few characters that make it unique; Path() tells
     // the name. The usual mode less the umask.
     static File CreateUnique(const std::string& prefix);
+    // Takes over `fd`, already open; `path` names it in errors. Closed with the File.
+    static File Adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 
     File() = default;
     File(File&& other) noexcept;
@@ -35,6 +37,10 @@ public:
     size_t ReadSome(void* buffer, size_t count);
     // Reads exactly `count` bytes; fewer is "Read beyond end of file".
     void ReadExact(void* buffer, size_t count);
+    // Reads up to `count` bytes at `offset`, leaving the file position alone; 0 past the end.
+    size_t ReadSomeAt(void* buffer, size_t count, std::uint64_t offset);
+    // Reads exactly `count` bytes at `offset`; fewer is "Read beyond end of file".
+    void ReadExactAt(void* buffer, size_t count, std::uint64_t offset);
     // Writes all `count` bytes; fewer is "Disk full".
     void WriteAll(const void* buffer, size_t count);
     std::uint64_t Size() const;

@@ -17,6 +17,7 @@ namespace Sys {
 int Open(const char* path, int flags, mode_t mode);
 int Close(int fd);
 ssize_t Read(int fd, void* buffer, size_t count);
+ssize_t Pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t Write(int fd, const void* buffer, size_t count);
 int Fstat(int fd, struct stat* st);
 ssize_t CopyFileRange(int in, int out, size_t count);
@@ -33,6 +34,9 @@ inline int Close(int fd) {
 }
 inline ssize_t Read(int fd, void* buffer, size_t count) {
     return ::read(fd, buffer, count);
+}
+inline ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
+    return ::pread(fd, buffer, count, offset);
 }
 inline ssize_t Write(int fd, const void* buffer, size_t count) {
     return ::write(fd, buffer, count);

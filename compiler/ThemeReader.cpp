@@ -5,9 +5,7 @@
 #include "ThemeFormat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -51,19 +49,9 @@ FileThemeSource::FileThemeSource(File file)
       window_(new char[ThemeReader::kChunkSize]) {}
 
 void FileThemeSource::ReadDirect(std::int64_t offset, void* buffer, size_t count) {
-    auto* out = static_cast<char*>(buffer);
-    while (count > 0) {
-        ssize_t n = ::pread(file_.Fd(), out, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ErrorFromErrno(errno, file_.Path());
-        if (n == 0)
-            throw ShortReadError();
-        out += n;
-        offset += n;
-        count -= static_cast<size_t>(n);
-    }
+    if (offset < 0)
+        throw ShortReadError();
+    file_.ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
 }
 
 void FileThemeSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {

@@ -22,7 +22,7 @@ std::vector<Armed> armed;
 std::vector<Call> calls;
 
 bool IsRead(Operation op) {
-    return op == Operation::Read || op == Operation::CopyFileRange;
+    return op == Operation::Read || op == Operation::Pread || op == Operation::CopyFileRange;
 }
 
 bool IsWrite(Operation op) {
@@ -126,6 +126,8 @@ const char* OperationName(Operation operation) {
         return "close";
     case Operation::Read:
         return "read";
+    case Operation::Pread:
+        return "pread";
     case Operation::Write:
         return "write";
     case Operation::Fstat:
@@ -181,6 +183,17 @@ ssize_t Read(int fd, void* buffer, size_t count) {
         return FaultSeam::Failed(std::move(call), -1, fault->error, true);
     size_t size = fault ? FaultSeam::Shortened(count) : count;
     ssize_t n = size > 0 || count == 0 ? ::read(fd, buffer, size) : 0;
+    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+}
+
+ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
+    Call call = Begin(Operation::Pread, fd);
+    call.asked = count;
+    const auto* fault = FaultSeam::Decide(Operation::Pread, call);
+    if (fault && fault->effect == Effect::Error)
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    ssize_t n = size > 0 || count == 0 ? ::pread(fd, buffer, size, offset) : 0;
     return FaultSeam::Finish(std::move(call), n, fault != nullptr);
 }
 

@@ -14,6 +14,7 @@ enum class Operation {
     Open,
     Close,
     Read,
+    Pread,
     Write,
     Fstat,
     CopyFileRange,

@@ -76,6 +76,32 @@ TEST(ThemeTool, HelpGoesToStandardOutput) {
     EXPECT_TRUE(r.err.empty());
 }
 
+// Each command has its own help, on standard output, also among other arguments; an option
+// that no command knows is a usage error that points to that help.
+TEST(ThemeTool, EachCommandHasItsHelp) {
+    for (const char* command : {"list", "verify", "extract"}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{command, "--help"}, {command, "x.thm", "-h"}}) {
+            ToolResult r = Tool(args);
+            EXPECT_EQ(r.status, kExitGood) << command;
+            EXPECT_EQ(r.out.rfind(std::string("Usage: themetool ") + command + " THEME", 0), 0u)
+                << r.out;
+            EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+        ToolResult r = Tool({command, "--frob", "x"});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_NE(r.err.find(std::string("unknown option \"--frob\"\nTry 'themetool ") + command +
+                             " --help'."),
+                  std::string::npos)
+            << r.err;
+    }
+    // After "--" a name that looks like an option is an operand.
+    ToolResult r = Tool({"list", "--", "--help"});
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_NE(r.err.find("--help: File not found"), std::string::npos) << r.err;
+}
+
 TEST(ThemeTool, ListShowsOffsetsFilesAndLineCount) {
     TempDir temp;
     WriteFixture(temp / "src", {"",

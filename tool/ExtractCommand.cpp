@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// themetool extract: every packed file and the definition text, written beneath one folder.
+
+#include "EscapeName.h"
+#include "FileError.h"
+#include "MediaLine.h"
+#include "SafeWriter.h"
+#include "ThemeFormat.h"
+#include "ThemeReader.h"
+#include "ThemeTool.h"
+#include "ToolCommand.h"
+#include "ToolOutput.h"
+
+#include <ostream>
+
+namespace {
+
+class ExtractVisitor : public ThemeVisitor {
+public:
+    ExtractVisitor(ThemeReader& reader, SafeFolder& folder, std::ostream& err)
+        : reader_(reader), folder_(folder), err_(err) {}
+
+    void OnPackedFile(const PackedFile& file) override {
+        std::string line(PackedLine(reader_.ReadText(file.name)));
+        std::string_view path = MediaPath(line);
+        if (auto refusal = RefusalOf(path)) {
+            Report(err_, line, "refused: " + *refusal);
+            status_ = MoreSevere(status_, kExitProblems);
+            return;
+        }
+        std::string shown = InFolder(folder_.Path(), path);
+        try {
+            File out = folder_.Create(path);
+            reader_.ReadContent(
+                file, [&](std::string_view chunk) { out.WriteAll(chunk.data(), chunk.size()); });
+            out.Close();
+            ++written_;
+        } catch (const WriteRefused& refused) {
+            Report(err_, shown, refused.reason);
+            status_ = MoreSevere(status_, kExitProblems);
+        } catch (const FileError& error) {
+            Report(err_, shown, error.Text());
+            status_ = MoreSevere(status_, kExitFailure);
+        }
+    }
+
+    // The walk gives every packed file before the first line, so "Theme.Dat" is written last
+    // and holds the definition text even when a media path names that file too.
+    void OnDefinitionLine(const TextRef& text) override {
+        std::string line = reader_.ReadText(text);
+        ++lines_;
+        // The reading rules end a line at CR and the text at Ctrl-Z, so such a byte cannot be
+        // given back as written.
+        if (line.find_first_of("\r\x1a") != std::string::npos) {
+            Report(err_, DefinitionName(),
+                   "definition line " + std::to_string(lines_) +
+                       " holds a CR or Ctrl-Z byte and will not read back the same");
+            status_ = MoreSevere(status_, kExitProblems);
+        }
+        if (!StartDefinition())
+            return;
+        Guarded([&] {
+            definition_->Write(line);
+            definition_->Write("\r\n");
+        });
+    }
+
+    void Finish() {
+        if (StartDefinition())
+            Guarded([&] { definition_->Close(); });
+    }
+
+    int Status() const { return status_; }
+    int Written() const { return written_; }
+
+private:
+    std::string DefinitionName() const { return InFolder(folder_.Path(), kDefinitionFileName); }
+
+    bool StartDefinition() {
+        if (definitionFailed_)
+            return false;
+        if (!definition_)
+            Guarded([&] { definition_.emplace(folder_.Create(kDefinitionFileName)); });
+        return !definitionFailed_;
+    }
+
+    // Runs a step of writing "Theme.Dat"; a failure is reported once and ends the writing.
+    template <typename Step> void Guarded(Step step) {
+        try {
+            step();
+            return;
+        } catch (const WriteRefused& refused) {
+            Report(err_, DefinitionName(), refused.reason);
+            status_ = MoreSevere(status_, kExitProblems);
+        } catch (const FileError& error) {
+            Report(err_, DefinitionName(), error.Text());
+            status_ = MoreSevere(status_, kExitFailure);
+        }
+        definitionFailed_ = true;
+        definition_.reset();
+    }
+
+    ThemeReader& reader_;
+    SafeFolder& folder_;
+    std::ostream& err_;
+    std::optional<FileWriter> definition_;
+    bool definitionFailed_ = false;
+    std::int64_t lines_ = 0;
+    int written_ = 0;
+    int status_ = kExitGood;
+};
+
+int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    auto operands = Operands("extract", args, err);
+    if (!operands)
+        return kExitFailure;
+    if (operands->size() != 2)
+        return UsageError(err, "extract", "extract takes a theme file and a folder");
+    const std::string& theme = (*operands)[0];
+    const std::string& dir = (*operands)[1];
+    std::optional<ThemeReader> reader;
+    if (auto status = OpenChecked(theme, reader, err))
+        return *status;
+    std::optional<SafeFolder> folder;
+    try {
+        folder.emplace(SafeFolder::Open(dir));
+    } catch (const FileError& error) {
+        Report(err, dir, error.Text());
+        return kExitFailure;
+    }
+    try {
+        ExtractVisitor extract(*reader, *folder, err);
+        reader->Walk(extract);
+        extract.Finish();
+        out << EscapeName(dir) << ": " << extract.Written() << " packed files and "
+            << kDefinitionFileName << " written\n";
+        return extract.Status();
+    } catch (const FileError& error) {
+        Report(err, theme, error.Text());
+        return kExitFailure;
+    }
+}
+
+} // namespace
+
+const ToolCommand kExtractCommand = {
+    "extract",
+    "THEME DIR",
+    "write every packed file under DIR at its media path, and the\n"
+    "definition text as DIR/Theme.Dat",
+    "Usage: themetool extract THEME DIR\n"
+    "Writes every file packed in the theme file THEME beneath the folder DIR (made when\n"
+    "missing) at its media path, and the definition text as DIR/Theme.Dat, with CR LF line\n"
+    "breaks. Compiling DIR then gives the same theme file again.\n"
+    "\n"
+    "Nothing is written outside DIR: absolute media paths and paths with \"..\" are refused,\n"
+    "and so are symbolic links, hard-linked files, FIFOs and devices already in DIR.\n"
+    "\n"
+    "Exit status: 0 everything written, 1 something refused or the theme file is broken,\n"
+    "2 usage or I/O error.\n",
+    Extract,
+};

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "SafeWriter.h"
+
+#include "FileError.h"
+#include "ToolOutput.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kInTheWay =
+    "refused: a symbolic link or a file is in the way; links are not followed";
+
+// O_NOFOLLOW met a link, or a file stands where the path needs a folder.
+bool IsInTheWay(int err) {
+    return err == ELOOP || err == ENOTDIR;
+}
+
+int OpenAt(int folder, const std::string& name, int flags, const std::string& shown,
+           mode_t mode = 0) {
+    int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+    if (fd >= 0)
+        return fd;
+    if (IsInTheWay(errno))
+        throw WriteRefused{kInTheWay};
+    // What a FIFO without a reader gives instead of blocking.
+    if (errno == ENXIO)
+        throw WriteRefused{"refused: not a regular file"};
+    throw ErrorFromErrno(errno, shown);
+}
+
+} // namespace
+
+std::optional<std::string> RefusalOf(std::string_view path) {
+    if (path.empty())
+        return "the media path is empty";
+    if (path.front() == '/')
+        return "the media path is absolute";
+    if (path.back() == '/')
+        return "the media path names a folder";
+    for (std::string_view rest = path;;) {
+        size_t slash = rest.find('/');
+        if (rest.substr(0, slash) == "..")
+            return "the media path climbs out of the folder with \"..\"";
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (path.find('\0') != std::string_view::npos)
+        return "the media path holds a NUL byte";
+    return std::nullopt;
+}
+
+SafeFolder SafeFolder::Open(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        throw ErrorFromErrno(errno, dir);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw ErrorFromErrno(errno, dir);
+    return SafeFolder(File::Adopt(fd, dir), dir);
+}
+
+// Creates or truncates the regular file `name` in `folder`. A FIFO is refused without blocking,
+// and a file with other hard links is left alone, since one of them may lie outside the folder.
+File SafeFolder::CreateIn(int folder, const std::string& name, const std::string& shown) {
+    File file =
+        File::Adopt(OpenAt(folder, name, O_WRONLY | O_CREAT | O_NONBLOCK, shown, 0644), shown);
+    struct stat st;
+    if (::fstat(file.Fd(), &st) != 0)
+        throw ErrorFromErrno(errno, shown);
+    if (!S_ISREG(st.st_mode))
+        throw WriteRefused{"refused: not a regular file"};
+    if (st.st_nlink > 1)
+        throw WriteRefused{"refused: the file has other hard links"};
+    if (::ftruncate(file.Fd(), 0) != 0)
+        throw ErrorFromErrno(errno, shown);
+    return file;
+}
+
+File SafeFolder::Create(std::string_view path) {
+    const std::string shown = InFolder(path_, path);
+    // The folder reached so far, once the walk is below the root.
+    File below;
+    for (;;) {
+        const int folder = below.IsOpen() ? below.Fd() : root_.Fd();
+        size_t slash = path.find('/');
+        std::string part(path.substr(0, slash));
+        if (slash == std::string_view::npos)
+            return CreateIn(folder, part, shown);
+        path.remove_prefix(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (::mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
+            if (IsInTheWay(errno))
+                throw WriteRefused{kInTheWay};
+            throw ErrorFromErrno(errno, shown);
+        }
+        below = File::Adopt(OpenAt(folder, part, O_RDONLY | O_DIRECTORY, shown), shown);
+    }
+}
