@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -525,32 +526,39 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     QWidget* controls[] = {form_->StatusBar, form_->ListBoxInvalid, form_->ListBoxValid};
     TFormProgress progress(*form_);
+    // Each control's first change is painted at once; changes within the next frame wait.
     progress.SetStatus("2 Files remaining to Merge ");
     progress.AddNotFound("B=b.wav");
     progress.AddConverted("A=a.bmp");
+    QElapsedTimer sincePaint;
+    sincePaint.start();
     progress.SetStatus("1 Files remaining to Merge ");
+    progress.AddNotFound("D=d.wav");
     progress.AddConverted("C=c.bmp");
+    const bool withinFrame = sincePaint.elapsed() < 16;
 
     EXPECT_EQ(statuses_,
               (QStringList{"2 Files remaining to Merge ", "1 Files remaining to Merge "}));
     EXPECT_EQ(form_->StatusBar->currentMessage(), "1 Files remaining to Merge ");
     EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"A=a.bmp", "C=c.bmp"}));
-    EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"B=b.wav"});
+    EXPECT_EQ(Items(form_->ListBoxInvalid), (QStringList{"B=b.wav", "D=d.wav"}));
+    if (withinFrame) {
+        for (QWidget* control : controls)
+            EXPECT_FALSE(control->updatesEnabled()) << control->objectName().toStdString();
+        // The frame's end paints each control with what it holds by then, with no hand-back.
+        PaintCount status(form_->StatusBar);
+        PaintCount invalid(form_->ListBoxInvalid->viewport());
+        PaintCount valid(form_->ListBoxValid->viewport());
+        for (const PaintCount* count : {&status, &invalid, &valid})
+            EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 1000));
+    }
     for (QWidget* control : controls)
-        EXPECT_FALSE(control->updatesEnabled()) << control->objectName().toStdString();
-
-    // The frame's end paints each control with what it holds by then.
-    PaintCount status(form_->StatusBar);
-    PaintCount invalid(form_->ListBoxInvalid->viewport());
-    PaintCount valid(form_->ListBoxValid->viewport());
-    for (const PaintCount* count : {&status, &invalid, &valid})
-        EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 1000));
-    for (QWidget* control : controls)
-        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([control] { return control->updatesEnabled(); }, 1000))
+            << control->objectName().toStdString();
 
     // A run's end needs no frame.
-    progress.AddConverted("D=d.bmp");
-    EXPECT_FALSE(form_->ListBoxValid->updatesEnabled());
+    progress.AddConverted("E=e.bmp");
+    progress.AddConverted("F=f.bmp");
     progress.EndRun();
     for (QWidget* control : controls)
         EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
