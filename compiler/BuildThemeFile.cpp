@@ -1,12 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "DefinitionReader.h"
 #include "File.h"
+#include "FileError.h"
 #include "OutputFile.h"
 #include "Phases.h"
 #include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
-void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
-                    const std::function<void()>& beforeReplace) {
+namespace {
+
+bool SameTimes(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The lines packed must be the lines the scan tested: a definition file edited or replaced in
+// between would give a theme whose index and text disagree.
+void CheckUnchanged(const struct stat& now, const struct stat& atScan) {
+    if (SameFile(now, atScan) && now.st_size == atScan.st_size &&
+        SameTimes(now.st_mtim, atScan.st_mtim))
+        return;
+    throw FileError(FileErrorKind::DefinitionChanged, 0,
+                    "\"" + std::string(kDefinitionFileName) +
+                        "\" changed while the compile run was using it, so its lines no longer "
+                        "match the media files packed; the previous theme file is kept. Start "
+                        "the run again",
+                    "read", kDefinitionFileName);
+}
+
+} // namespace
+
+void BuildThemeFile(const std::string& outputName, const struct stat& definitionAtScan,
+                    CompileProgress& progress, const std::function<void()>& beforeReplace) {
     progress.SetStatus("Processing Image Data");
     File images = File::OpenForReading(kImageFileName);
     File index = File::OpenForReading(kIndexFileName);
@@ -29,6 +53,7 @@ void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
     index.Close();
 
     DefinitionReader reader = DefinitionReader::Open();
+    CheckUnchanged(reader.StatusAtOpen(), definitionAtScan);
     progress.SetStatus("Processing Theme.Dat");
     DefinitionLine line;
     while (!reader.Ended()) {
@@ -38,6 +63,7 @@ void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
                        "the definition text");
         WriteCountedString(out, line);
     }
+    CheckUnchanged(reader.Status(), definitionAtScan);
     reader.Close();
     output.Commit(beforeReplace);
 }

@@ -2,60 +2,107 @@
 #include "CompileRun.h"
 
 #include "File.h"
+#include "MediaLine.h"
 #include "OutputFile.h"
 #include "PathParts.h"
 #include "Phases.h"
+#include "Sys.h"
 #include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-std::string RealFolder(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
+std::optional<struct stat> StatusOf(const std::string& path) {
+    struct stat st;
+    if (Sys::Stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
 }
 
 // Writing the theme over a file the run reads or writes would destroy the user's definition file
-// or corrupt the run, so such a name is refused before anything is touched.
+// or corrupt the run, so such a name is refused before anything is touched. A name that cannot be
+// resolved here is left to fail where the run creates the theme.
 void RefuseWorkingFile(const std::string& outputName) {
-    std::string target = ResolveOutputPath(outputName);
-    std::string folder = FolderPart(target);
-    std::string base = NamePart(target);
-    std::string realFolder = RealFolder(folder.empty() ? "." : folder);
-    std::string workingFolder = RealFolder(".");
-    struct stat output;
-    bool outputExists = ::stat(outputName.c_str(), &output) == 0;
+    std::optional<std::string> target;
+    try {
+        target = ResolveOutputPath(outputName);
+    } catch (const FileError&) {
+    }
+    std::optional<struct stat> output = StatusOf(outputName);
+    std::optional<struct stat> folder;
+    std::optional<struct stat> workingFolder;
+    if (target) {
+        std::string part = FolderPart(*target);
+        folder = StatusOf(part.empty() ? "." : part);
+        workingFolder = StatusOf(".");
+    }
     for (const char* name : {kDefinitionFileName, kLogFileName, kImageFileName, kIndexFileName}) {
-        struct stat own;
-        bool sameFile = outputExists && ::stat(name, &own) == 0 && own.st_dev == output.st_dev &&
-                        own.st_ino == output.st_ino;
-        bool sameName = base == name && !realFolder.empty() && realFolder == workingFolder;
+        std::optional<struct stat> own;
+        bool sameFile = output && (own = StatusOf(name)) && SameFile(*own, *output);
+        bool sameName = target && NamePart(*target) == name && folder && workingFolder &&
+                        SameFile(*folder, *workingFolder);
         if (sameFile || sameName)
             throw FileError(FileErrorKind::OwnFile, 0,
                             "The theme file cannot be saved as \"" + std::string(name) +
-                                "\" of the working folder: the compile run itself uses that file");
+                                "\" of the working folder: the compile run itself uses that file",
+                            "create", outputName);
+    }
+}
+
+// A found media file that is the theme file or one of the run's own files would be packed while
+// the run writes it, and the finished theme would replace the media file: refused before the
+// merge writes anything.
+void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outputName,
+                      const File& log) {
+    struct Own {
+        std::string text;
+        struct stat status;
+    };
+    std::vector<Own> own;
+    if (auto output = StatusOf(outputName))
+        own.push_back({"The theme file cannot be saved as \"" + outputName + "\"", *output});
+    own.push_back({"\"" + std::string(kLogFileName) + "\" in the working folder cannot be written",
+                   log.Status()});
+    for (const char* name : {kImageFileName, kIndexFileName})
+        if (auto status = StatusOf(name))
+            own.push_back(
+                {"\"" + std::string(name) + "\" in the working folder cannot be written", *status});
+    for (const DefinitionLine& line : FoundImages) {
+        // A media file that cannot be looked at now fails where the merge opens it.
+        std::optional<struct stat> media = StatusOf(std::string(MediaPath(line)));
+        if (!media)
+            continue;
+        for (const Own& file : own)
+            if (SameFile(*media, file.status))
+                throw FileError(FileErrorKind::OwnFile, 0,
+                                file.text + ": it is the media file of the line \"" + line +
+                                    "\", which the compile run packs",
+                                "create", outputName);
     }
 }
 
 } // namespace
 
-void RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                CompileProgress& progress) {
+CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
+                         CompileProgress& progress) {
+    WorkingFolderLock lock = WorkingFolderLock::Take();
     RefuseWorkingFile(outputName);
-    FileWriter CompileLog(File::Create(kLogFileName));
+    CheckWorkingFiles();
+    FileWriter CompileLog(CreateWorkingFile(kLogFileName));
     progress.SetStatus("Finding Image Files");
-    FindImageFiles(CompileLog, FoundImages, progress);
+    ScanResult scan = FindImageFiles(CompileLog, FoundImages, progress);
     // The scan is the log's only writer: its lines reach the disk before the theme is touched.
     CompileLog.Flush();
+    RefuseMediaClash(FoundImages, outputName, CompileLog.Target());
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress);
     // The log is closed before the new theme replaces the old one: its close is the run's last
     // operation that can fail, and a failed run must leave the previous theme.
-    BuildThemeFile(outputName, progress, [&] { CompileLog.Close(); });
+    BuildThemeFile(outputName, scan.definition, progress, [&] { CompileLog.Close(); });
     progress.SetStatus("DONE");
+    return {scan.bareLineFeeds};
 }

@@ -5,6 +5,7 @@
 #include "DefinitionLine.h"
 #include "FileError.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -23,8 +24,16 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+// What a finished run tells its caller besides the files it wrote.
+struct CompileResult {
+    // Line feeds of the definition text without a carriage return before them. Lines end at a
+    // carriage return, so a file written with line feeds alone is read as one long line.
+    std::uint64_t bareLineFeeds = 0;
+};
+
 // Runs one compile into the theme file `outputName`, using the fixed files of the working
-// directory. Throws FileError (or whatever `progress` throws); every file it had open is closed
-// by then, and a previous file at `outputName` keeps its bytes.
-void RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                CompileProgress& progress);
+// directory; only one run at a time may use a working directory. Throws FileError (or whatever
+// `progress` throws); every file it had open is closed by then, and a previous file at
+// `outputName` keeps its bytes.
+CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
+                         CompileProgress& progress);

@@ -3,10 +3,11 @@
 #include "MediaLine.h"
 #include "Phases.h"
 #include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress) {
-    FileWriter index(File::Create(kIndexFileName));
-    FileWriter images(File::Create(kImageFileName));
+    FileWriter index(CreateWorkingFile(kIndexFileName));
+    FileWriter images(CreateWorkingFile(kImageFileName));
     images.Write(std::string_view("\0\0\0\0\0\0\0\0", kHeaderSize));
     while (!FoundImages.empty()) {
         const DefinitionLine& line = FoundImages.front();

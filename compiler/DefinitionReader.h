@@ -21,6 +21,11 @@ public:
     // Reads the next line into `line`; call only while !Ended().
     void ReadLine(DefinitionLine& line);
     void Close() { file_.Close(); }
+    // The definition file as it was opened, and as it is now.
+    const struct stat& StatusAtOpen() const { return file_.StatusAtOpen(); }
+    struct stat Status() const {
+        return file_.Status();
+    }
 
 private:
     bool Fill();

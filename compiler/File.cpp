@@ -16,39 +16,39 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // A name with a NUL byte in it would silently open a shorter name.
-void CheckName(const std::string& path) {
+void CheckName(const std::string& path, const char* operation) {
     if (path.find('\0') != std::string::npos)
         throw FileError(FileErrorKind::InvalidFilename, EINVAL,
-                        ErrorText(FileErrorKind::InvalidFilename, EINVAL));
+                        ErrorText(FileErrorKind::InvalidFilename, EINVAL), operation, path);
 }
 
-int OpenChecked(const std::string& path, int flags, mode_t mode) {
-    CheckName(path);
+int OpenChecked(const std::string& path, int flags, mode_t mode, const char* operation) {
+    CheckName(path, operation);
     int fd = Sys::RetryInterrupted([&] { return Sys::Open(path.c_str(), flags, mode); });
     if (fd < 0)
-        throw ErrorFromErrno(errno, path);
+        throw ErrorFromErrno(errno, operation, path);
     return fd;
 }
 
 } // namespace
 
 File File::OpenForReading(const std::string& path) {
-    File file(OpenChecked(path, kReadFlags, 0), path);
+    File file(OpenChecked(path, kReadFlags, 0, "open"), path);
     struct stat st;
     if (Sys::Fstat(file.fd_, &st) != 0)
-        file.Fail(errno);
+        file.Fail(errno, "open");
     if (!S_ISREG(st.st_mode))
-        file.Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-    file.sizeAtOpen_ = static_cast<std::uint64_t>(st.st_size);
+        file.Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES, "open");
+    file.statusAtOpen_ = st;
     return file;
 }
 
 File File::Create(const std::string& path) {
-    return File(OpenChecked(path, kWriteFlags | O_CREAT | O_TRUNC, 0666), path);
+    return File(OpenChecked(path, kWriteFlags | O_CREAT | O_TRUNC, 0666, "create"), path);
 }
 
 File File::CreateUnique(const std::string& prefix) {
-    CheckName(prefix);
+    CheckName(prefix, "create");
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::minstd_rand random(seed());
@@ -61,12 +61,16 @@ File File::CreateUnique(const std::string& prefix) {
         if (fd >= 0)
             return File(fd, path);
         if (errno != EEXIST)
-            throw ErrorFromErrno(errno, path);
+            throw ErrorFromErrno(errno, "create", path);
     }
 }
 
+File File::OpenFolder(const std::string& path) {
+    return File(OpenChecked(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, "open"), path);
+}
+
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), sizeAtOpen_(other.sizeAtOpen_) {
+    : fd_(other.fd_), path_(std::move(other.path_)), statusAtOpen_(other.statusAtOpen_) {
     other.fd_ = -1;
 }
 
@@ -76,7 +80,7 @@ File& File::operator=(File&& other) noexcept {
             Sys::Close(fd_);
         fd_ = other.fd_;
         path_ = std::move(other.path_);
-        sizeAtOpen_ = other.sizeAtOpen_;
+        statusAtOpen_ = other.statusAtOpen_;
         other.fd_ = -1;
     }
     return *this;
@@ -87,53 +91,63 @@ File::~File() {
         Sys::Close(fd_);
 }
 
-void File::Fail(int err) const {
-    throw ErrorFromErrno(err, path_);
+void File::Fail(int err, const char* operation) const {
+    throw ErrorFromErrno(err, operation, path_);
 }
 
 size_t File::ReadSome(void* buffer, size_t count) {
     ssize_t n = Sys::RetryInterrupted([&] { return Sys::Read(fd_, buffer, count); });
     if (n < 0)
-        Fail(errno);
+        Fail(errno, "read");
     return static_cast<size_t>(n);
 }
 
 void File::ReadExact(void* buffer, size_t count) {
     if (ReadSome(buffer, count) != count)
-        throw ShortReadError();
+        throw ShortReadError(path_);
 }
 
 size_t File::ReadSomeAt(void* buffer, size_t count, std::uint64_t offset) {
     ssize_t n = Sys::RetryInterrupted(
         [&] { return Sys::Pread(fd_, buffer, count, static_cast<off_t>(offset)); });
     if (n < 0)
-        Fail(errno);
+        Fail(errno, "read");
     return static_cast<size_t>(n);
 }
 
 void File::ReadExactAt(void* buffer, size_t count, std::uint64_t offset) {
     if (ReadSomeAt(buffer, count, offset) != count)
-        throw ShortReadError();
+        throw ShortReadError(path_);
 }
 
 void File::WriteAll(const void* buffer, size_t count) {
     ssize_t n = Sys::RetryInterrupted([&] { return Sys::Write(fd_, buffer, count); });
     if (n < 0)
-        Fail(errno);
+        Fail(errno, "write");
     if (static_cast<size_t>(n) != count)
-        throw ShortWriteError();
+        throw ShortWriteError(path_);
 }
 
 std::uint64_t File::Size() const {
+    return static_cast<std::uint64_t>(Status().st_size);
+}
+
+struct stat File::Status() const {
     struct stat st;
     if (Sys::Fstat(fd_, &st) != 0)
-        Fail(errno);
-    return static_cast<std::uint64_t>(st.st_size);
+        Fail(errno, "inspect");
+    return st;
 }
 
 void File::Sync() {
     if (Sys::Fsync(fd_) != 0)
-        Fail(errno);
+        Fail(errno, "sync");
+}
+
+int File::Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
 }
 
 void File::Close() {
@@ -142,7 +156,7 @@ void File::Close() {
     int fd = fd_;
     fd_ = -1; // closed whatever close() says: retrying could close a reused descriptor
     if (Sys::Close(fd) != 0 && errno != EINTR)
-        Fail(errno);
+        Fail(errno, "close");
 }
 
 FileWriter::FileWriter(File file)
@@ -225,12 +239,15 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
                 continue;
             }
             if (n == 0)
-                throw ShortReadError();
+                throw ShortReadError(source.Path());
             int err = errno;
             // File systems and kernels that cannot copy between these two files.
             if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
                 failed_ = true;
-                file_.Fail(err);
+                // Which side failed the kernel does not say; a full disk is the writer's.
+                if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+                    file_.Fail(err, "write");
+                source.Fail(err, "read");
             }
             kernelCopy = false;
         }

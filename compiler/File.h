@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 class File {
 public:
@@ -20,6 +21,8 @@ public:
     static File CreateUnique(const std::string& prefix);
     // Takes over `fd`, already open; `path` names it in errors. Closed with the File.
     static File Adopt(int fd, std::string path) { return File(fd, std::move(path)); }
+    // Opens the folder `path` itself, for locking it or naming files in it.
+    static File OpenFolder(const std::string& path);
 
     File() = default;
     File(File&& other) noexcept;
@@ -44,19 +47,24 @@ public:
     // Writes all `count` bytes; fewer is "Disk full".
     void WriteAll(const void* buffer, size_t count);
     std::uint64_t Size() const;
-    // The size that OpenForReading saw when it checked the file, without asking again.
-    std::uint64_t SizeAtOpen() const { return sizeAtOpen_; }
+    // What the system knows of the open file now.
+    struct stat Status() const;
+    // What OpenForReading saw when it checked the file, without asking again.
+    const struct stat& StatusAtOpen() const { return statusAtOpen_; }
+    std::uint64_t SizeAtOpen() const { return static_cast<std::uint64_t>(statusAtOpen_.st_size); }
     void Sync();
     void Close();
+    // Gives up the descriptor without closing it.
+    int Release();
+    [[noreturn]] void Fail(int err, const char* operation) const;
 
 private:
     friend class FileWriter;
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    [[noreturn]] void Fail(int err) const;
 
     int fd_ = -1;
     std::string path_;
-    std::uint64_t sizeAtOpen_ = 0;
+    struct stat statusAtOpen_ = {};
 };
 
 // Buffers small writes so that a record is not a system call of its own; small copies are read into

@@ -4,6 +4,7 @@
 #include "PathParts.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -16,8 +17,10 @@ bool FolderExists(const std::string& path) {
 
 } // namespace
 
-FileError::FileError(FileErrorKind kind, int number, std::string text)
-    : kind_(kind), number_(number), text_(std::move(text)) {}
+FileError::FileError(FileErrorKind kind, int number, std::string text, std::string operation,
+                     std::string path)
+    : kind_(kind), number_(number), text_(std::move(text)), operation_(std::move(operation)),
+      path_(std::move(path)), systemMessage_(number != 0 ? std::strerror(number) : "") {}
 
 std::string ErrorText(FileErrorKind kind, int number) {
     switch (kind) {
@@ -36,12 +39,15 @@ std::string ErrorText(FileErrorKind kind, int number) {
     case FileErrorKind::Other:
     case FileErrorKind::ThemeTooLarge:
     case FileErrorKind::OwnFile:
+    case FileErrorKind::WorkingFileTaken:
+    case FileErrorKind::FolderBusy:
+    case FileErrorKind::DefinitionChanged:
         break;
     }
     return "I/O error " + std::to_string(number);
 }
 
-FileError ErrorFromErrno(int err, const std::string& path) {
+FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path) {
     FileErrorKind kind;
     switch (err) {
     case ENOENT:
@@ -72,13 +78,19 @@ FileError ErrorFromErrno(int err, const std::string& path) {
         kind = FileErrorKind::Other;
         break;
     }
-    return FileError(kind, err, ErrorText(kind, err));
+    return FileError(kind, err, ErrorText(kind, err), std::string(operation), path);
 }
 
-FileError ShortReadError() {
-    return FileError(FileErrorKind::ReadBeyondEnd, 0, ErrorText(FileErrorKind::ReadBeyondEnd, 0));
+FileError ErrorFromErrno(int err, const std::string& path) {
+    return ErrorFromErrno(err, {}, path);
 }
 
-FileError ShortWriteError() {
-    return FileError(FileErrorKind::DiskFull, 0, ErrorText(FileErrorKind::DiskFull, 0));
+FileError ShortReadError(const std::string& path) {
+    return FileError(FileErrorKind::ReadBeyondEnd, 0, ErrorText(FileErrorKind::ReadBeyondEnd, 0),
+                     "read", path);
+}
+
+FileError ShortWriteError(const std::string& path) {
+    return FileError(FileErrorKind::DiskFull, 0, ErrorText(FileErrorKind::DiskFull, 0), "write",
+                     path);
 }

@@ -5,6 +5,8 @@
 #include "MediaLookup.h"
 #include "Phases.h"
 
+#include <algorithm>
+
 namespace {
 
 void WriteLogLine(FileWriter& log, std::string_view text, std::string_view line = {}) {
@@ -15,14 +17,19 @@ void WriteLogLine(FileWriter& log, std::string_view text, std::string_view line 
 
 } // namespace
 
-void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
-                    CompileProgress& progress) {
+ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
+                          CompileProgress& progress) {
     FoundImages.clear();
     DefinitionReader reader = DefinitionReader::Open();
+    ScanResult result;
+    result.definition = reader.StatusAtOpen();
     DefinitionLine line;
     while (!reader.Ended()) {
         WriteLogLine(CompileLog, "");
         reader.ReadLine(line);
+        // A line ends only at a carriage return, so every line feed inside it stood alone.
+        result.bareLineFeeds +=
+            static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
         WriteLogLine(CompileLog, "+ Testing : ", line);
         if (!IsMediaLine(line))
             continue;
@@ -38,4 +45,5 @@ void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
         progress.ProcessMessages();
     }
     reader.Close();
+    return result;
 }

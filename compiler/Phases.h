@@ -5,17 +5,26 @@
 #include "CompileRun.h"
 
 #include <functional>
+#include <sys/stat.h>
 
 class FileWriter;
 
+// What the scan saw of the definition file.
+struct ScanResult {
+    struct stat definition = {}; // the definition file as the scan opened it
+    std::uint64_t bareLineFeeds = 0;
+};
+
 // Logs and tests every definition line; fills FoundImages and both lists.
-void FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages, CompileProgress& progress);
+ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
+                          CompileProgress& progress);
 
 // Empties FoundImages into "Images.tmp" and "Images.Idx".
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress);
 
-// Joins the intermediate files and the definition text into the theme file `outputName`.
-// `beforeReplace` runs once the new theme is complete and closed, just before it replaces
-// `outputName`, so that a failure there still leaves the previous theme.
-void BuildThemeFile(const std::string& outputName, CompileProgress& progress,
-                    const std::function<void()>& beforeReplace = {});
+// Joins the intermediate files and the definition text into the theme file `outputName`; the
+// definition file must still be the one `definitionAtScan` describes. `beforeReplace` runs once
+// the new theme is complete, just before it replaces `outputName`, so that a failure there still
+// leaves the previous theme.
+void BuildThemeFile(const std::string& outputName, const struct stat& definitionAtScan,
+                    CompileProgress& progress, const std::function<void()>& beforeReplace = {});

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,9 +21,16 @@ ssize_t Read(int fd, void* buffer, size_t count);
 ssize_t Pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t Write(int fd, const void* buffer, size_t count);
 int Fstat(int fd, struct stat* st);
+int Stat(const char* path, struct stat* st);
+int Lstat(const char* path, struct stat* st);
+ssize_t Readlink(const char* path, char* buffer, size_t size);
 ssize_t CopyFileRange(int in, int out, size_t count);
 int Fsync(int fd);
+int Ftruncate(int fd, off_t length);
 int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t owner, gid_t group);
+int Flock(int fd, int operation);
+int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
 #else
@@ -44,14 +52,35 @@ inline ssize_t Write(int fd, const void* buffer, size_t count) {
 inline int Fstat(int fd, struct stat* st) {
     return ::fstat(fd, st);
 }
+inline int Stat(const char* path, struct stat* st) {
+    return ::stat(path, st);
+}
+inline int Lstat(const char* path, struct stat* st) {
+    return ::lstat(path, st);
+}
+inline ssize_t Readlink(const char* path, char* buffer, size_t size) {
+    return ::readlink(path, buffer, size);
+}
 inline ssize_t CopyFileRange(int in, int out, size_t count) {
     return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
 }
 inline int Fsync(int fd) {
     return ::fsync(fd);
 }
+inline int Ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
 inline int Fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
+}
+inline int Fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+inline int Flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+inline int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return ::linkat(fromFolder, from, toFolder, to, flags);
 }
 inline int Rename(const char* from, const char* to) {
     return ::rename(from, to);

@@ -125,17 +125,6 @@ TEST(CompileErrors, OutputThatIsAFolderIsRefused) {
     EXPECT_EQ(ReadFile("out.thm/inside"), "x");
 }
 
-TEST(CompileErrors, LogOnAFullDevice) {
-    ScratchDir dir;
-    WriteFile("Theme.Dat", "plain\r\n");
-    WriteFile("out.thm", kPrevious);
-    std::filesystem::create_symlink("/dev/full", "Compile.Log");
-    RecordingProgress progress;
-    FoundImageList found;
-    EXPECT_EQ(FailingRun(dir / "out.thm", found, progress).text, "Disk full");
-    EXPECT_EQ(progress.statuses, std::vector<std::string>{"Finding Image Files"});
-}
-
 TEST(CompileErrors, FailureInTheAssemblyKeepsThePreviousTheme) {
     ScratchDir dir;
     WriteFile("Theme.Dat", "A=a.bmp\r\n");
@@ -155,39 +144,49 @@ TEST(CompileErrors, FailureInTheAssemblyKeepsThePreviousTheme) {
 }
 
 TEST(CompileErrors, DiskFullInAChildUnderAFileSizeLimit) {
-    ScratchDir dir;
-    WriteFile("Theme.Dat", "A=a.bmp\r\n");
-    WriteFile("a.bmp", std::string(200000, 'a'));
-    WriteFile("out.thm", kPrevious);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
-        rlimit limit{100000, 100000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::string text = "no error";
-        try {
+    // A limit below the log's first lines fails the log; a larger one fails the merge's copy.
+    struct Case {
+        rlim_t limit;
+        const char* lastStatus;
+    };
+    for (const Case& c :
+         {Case{16, "Finding Image Files"}, Case{100000, "Creating Temporary Files"}}) {
+        ScratchDir dir;
+        WriteFile("Theme.Dat", "A=a.bmp\r\n");
+        WriteFile("a.bmp", std::string(200000, 'a'));
+        WriteFile("out.thm", kPrevious);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+            rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string text = "no error";
             RecordingProgress progress;
-            FoundImageList found;
-            RunCompile((dir / "out.thm"), found, progress);
-        } catch (const FileError& e) {
-            text = e.Text();
+            try {
+                FoundImageList found;
+                RunCompile((dir / "out.thm"), found, progress);
+            } catch (const FileError& e) {
+                text = e.Text();
+            }
+            text += "|" + (progress.statuses.empty() ? "" : progress.statuses.back());
+            (void)!write(pipeFds[1], text.data(), text.size());
+            _exit(0);
         }
-        (void)!write(pipeFds[1], text.data(), text.size());
-        _exit(0);
+        close(pipeFds[1]);
+        char buffer[256];
+        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
+                  std::string("Disk full|") + c.lastStatus);
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
     }
-    close(pipeFds[1]);
-    char buffer[256];
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "Disk full");
-    EXPECT_EQ(ReadFile("out.thm"), kPrevious);
 }
 
 TEST(CompileErrors, OutputNamingAWorkingFileIsRefusedBeforeAnythingChanges) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "CompileRun.h"
+#include "DefinitionReader.h"
 #include "RecordingProgress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -151,6 +153,57 @@ TEST(CompileRun, ThemeFileShapes) {
         RecordingProgress progress;
         EXPECT_EQ(Compile("out.thm", progress), ExpectedTheme(c.packed, c.lines)) << c.name;
         EXPECT_EQ(progress.statuses.back(), "DONE") << c.name;
+    }
+}
+
+TEST(CompileRun, CountsTheLineFeedsWithoutACarriageReturn) {
+    const std::string longLine(DefinitionReader::kDefaultChunkSize - 1, 'x');
+    struct Case {
+        const char* name;
+        std::string definition;
+        std::uint64_t bare;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", 0},
+        {"CR alone", "a\rb\r", 0},
+        {"LF only", "A=one\nB=two.wav\nC=x", 2},
+        {"LF after CR LF", "a\r\n\nb\n\r", 2},
+        {"LF after the Ctrl-Z is not text", "x\n\x1A\ny\n", 1},
+        {"CR and LF on either side of a read", longLine + "\r\ny", 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteFile("Theme.Dat", c.definition);
+        RecordingProgress progress;
+        FoundImageList found;
+        CompileResult result = RunCompile("out.thm", found, progress);
+        EXPECT_EQ(result.bareLineFeeds, c.bare) << c.name;
+        EXPECT_EQ(progress.statuses.back(), "DONE") << c.name;
+    }
+}
+
+TEST(CompileRun, AnErrorNamesItsOperationAndFile) {
+    ScratchDir dir;
+    RecordingProgress progress;
+    FoundImageList found;
+    try {
+        RunCompile("out.thm", found, progress);
+        ADD_FAILURE() << "a run without a definition file succeeded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Text(), "File not found");
+        EXPECT_EQ(e.Operation(), "open");
+        EXPECT_EQ(e.Path(), "Theme.Dat");
+        EXPECT_EQ(e.Number(), ENOENT);
+        EXPECT_FALSE(e.SystemMessage().empty());
+    }
+    WriteFile("Theme.Dat", "plain\r\n");
+    try {
+        RunCompile("missing/out.thm", found, progress);
+        ADD_FAILURE() << "a run into a missing folder succeeded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Text(), "Invalid filename");
+        EXPECT_EQ(e.Operation(), "create");
+        EXPECT_EQ(e.Path(), "missing/out.thm");
     }
 }
 

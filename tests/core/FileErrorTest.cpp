@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +43,27 @@ TEST(FileError, MapsSystemErrorsToTheirTexts) {
     }
     EXPECT_EQ(ShortReadError().Text(), "Read beyond end of file");
     EXPECT_EQ(ShortWriteError().Text(), "Disk full");
+}
+
+TEST(FileError, CarriesTheOperationThePathAndTheSystemsMessage) {
+    FileError denied = ErrorFromErrno(EACCES, "open", "sounds/click.wav");
+    EXPECT_EQ(denied.Text(), "File access denied");
+    EXPECT_EQ(denied.Operation(), "open");
+    EXPECT_EQ(denied.Path(), "sounds/click.wav");
+    EXPECT_EQ(denied.Number(), EACCES);
+    EXPECT_EQ(denied.SystemMessage(), std::strerror(EACCES));
+
+    FileError full = ErrorFromErrno(ENOSPC, "write", "out.thm");
+    EXPECT_EQ(full.Text(), "Disk full");
+    EXPECT_EQ(full.SystemMessage(), std::strerror(ENOSPC));
+
+    // A short read or write has no system error behind it.
+    FileError shortRead = ShortReadError("Images.Idx");
+    EXPECT_EQ(shortRead.Operation(), "read");
+    EXPECT_EQ(shortRead.Path(), "Images.Idx");
+    EXPECT_EQ(shortRead.Number(), 0);
+    EXPECT_EQ(shortRead.SystemMessage(), "");
+    EXPECT_EQ(ShortWriteError("Images.tmp").Operation(), "write");
 }
 
 } // namespace

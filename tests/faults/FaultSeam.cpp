@@ -29,8 +29,10 @@ bool IsWrite(Operation op) {
     return op == Operation::Write || op == Operation::CopyFileRange;
 }
 
-bool Applies(const Fault& fault, Operation op) {
+bool Applies(const Fault& fault, Operation op, const Call& call) {
     if (fault.onlyOperation && fault.operation != op)
+        return false;
+    if (fault.onlyOperation && (call.flags & fault.withFlags) != fault.withFlags)
         return false;
     switch (fault.effect) {
     case Effect::Error:
@@ -48,7 +50,7 @@ bool Applies(const Fault& fault, Operation op) {
 const Fault* Decide(Operation op, Call& call) {
     Armed* chosen = nullptr;
     for (Armed& a : armed) {
-        if (!Applies(a.fault, op))
+        if (!Applies(a.fault, op, call))
             continue;
         long n = ++a.seen;
         if (a.fault.fromThenOn ? n >= a.fault.at : n == a.fault.at) {
@@ -132,12 +134,26 @@ const char* OperationName(Operation operation) {
         return "write";
     case Operation::Fstat:
         return "fstat";
+    case Operation::Stat:
+        return "stat";
+    case Operation::Lstat:
+        return "lstat";
+    case Operation::Readlink:
+        return "readlink";
     case Operation::CopyFileRange:
         return "copy_file_range";
     case Operation::Fsync:
         return "fsync";
+    case Operation::Ftruncate:
+        return "ftruncate";
     case Operation::Fchmod:
         return "fchmod";
+    case Operation::Fchown:
+        return "fchown";
+    case Operation::Flock:
+        return "flock";
+    case Operation::Linkat:
+        return "linkat";
     case Operation::Rename:
         return "rename";
     case Operation::Unlink:
@@ -158,6 +174,7 @@ using FaultSeam::Operation;
 int Open(const char* path, int flags, mode_t mode) {
     Call call = Begin(Operation::Open);
     call.path = path;
+    call.flags = flags;
     if (const auto* fault = FaultSeam::Decide(Operation::Open, call))
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
     int fd = ::open(path, flags, mode);
@@ -217,6 +234,30 @@ int Fstat(int fd, struct stat* st) {
     return FaultSeam::Finish(std::move(call), ::fstat(fd, st), false);
 }
 
+int Stat(const char* path, struct stat* st) {
+    Call call = Begin(Operation::Stat);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Stat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::stat(path, st), false);
+}
+
+int Lstat(const char* path, struct stat* st) {
+    Call call = Begin(Operation::Lstat);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Lstat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::lstat(path, st), false);
+}
+
+ssize_t Readlink(const char* path, char* buffer, size_t size) {
+    Call call = Begin(Operation::Readlink);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Readlink, call))
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    return FaultSeam::Finish(std::move(call), ::readlink(path, buffer, size), false);
+}
+
 ssize_t CopyFileRange(int in, int out, size_t count) {
     Call call = Begin(Operation::CopyFileRange, in, out);
     call.asked = count;
@@ -240,6 +281,36 @@ int Fchmod(int fd, mode_t mode) {
     if (const auto* fault = FaultSeam::Decide(Operation::Fchmod, call))
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
     return FaultSeam::Finish(std::move(call), ::fchmod(fd, mode), false);
+}
+
+int Ftruncate(int fd, off_t length) {
+    Call call = Begin(Operation::Ftruncate, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Ftruncate, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::ftruncate(fd, length), false);
+}
+
+int Fchown(int fd, uid_t owner, gid_t group) {
+    Call call = Begin(Operation::Fchown, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Fchown, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::fchown(fd, owner, group), false);
+}
+
+int Flock(int fd, int operation) {
+    Call call = Begin(Operation::Flock, fd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Flock, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::flock(fd, operation), false);
+}
+
+int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    Call call = Begin(Operation::Linkat, fromFolder);
+    call.path = to;
+    if (const auto* fault = FaultSeam::Decide(Operation::Linkat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::linkat(fromFolder, from, toFolder, to, flags),
+                             false);
 }
 
 int Rename(const char* from, const char* to) {

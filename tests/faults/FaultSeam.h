@@ -17,9 +17,16 @@ enum class Operation {
     Pread,
     Write,
     Fstat,
+    Stat,
+    Lstat,
+    Readlink,
     CopyFileRange,
     Fsync,
+    Ftruncate,
     Fchmod,
+    Fchown,
+    Flock,
+    Linkat,
     Rename,
     Unlink
 };
@@ -39,13 +46,15 @@ struct Fault {
     bool fromThenOn = false; // every later call it can affect fails too
     bool onlyOperation = false;
     Operation operation = Operation::Open; // with onlyOperation: counts and hits only this one
+    int withFlags = 0; // with onlyOperation Open: only opens whose flags hold all of these bits
 };
 
 struct Call {
     Operation operation = Operation::Open;
     int fd = -1;      // the descriptor acted on (for Open: the one returned); the source of a copy
     int target = -1;  // the destination of a copy
-    std::string path; // Open, Rename (its source), Unlink
+    std::string path; // the path it names (Rename: its source; Linkat: the new name)
+    int flags = 0;    // Open
     size_t asked = 0; // bytes asked of a read, write or copy
     long result = 0;  // what the call returned
     int error = 0;    // errno when it failed

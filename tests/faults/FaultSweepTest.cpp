@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -136,6 +137,14 @@ struct Record {
                 return calls[i].path;
         return "?";
     }
+    // The flags of the open that gave the descriptor of call `index`.
+    int FlagsOf(size_t index) const {
+        int fd = calls[index].fd;
+        for (size_t i = index + 1; i-- > 0;)
+            if (calls[i].operation == Operation::Open && calls[i].result == fd)
+                return calls[i].flags;
+        return 0;
+    }
     std::string Describe(size_t index) const {
         const Call& call = calls[index];
         std::string text = "call " + std::to_string(index + 1) + ": " +
@@ -171,6 +180,11 @@ struct Record {
         return paths;
     }
 };
+
+bool IsProbe(Operation operation) {
+    return operation == Operation::Stat || operation == Operation::Lstat ||
+           operation == Operation::Readlink;
+}
 
 struct SweepCase {
     const char* name;
@@ -275,8 +289,15 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         ASSERT_LT(n, 10000) << "the sweep does not end";
         if (!error) {
             // A short read of the definition text or a short kernel copy is no failure: the
-            // reader reads on and the copy goes on.
-            EXPECT_NE(sweep.effect, Effect::Error) << where << ": the run swallowed the fault";
+            // reader reads on and the copy goes on. A failed look at a name before the run
+            // touches it is none either: the run checks each file again when it opens it.
+            // Nor is the failed close of a folder, which holds no data.
+            bool probe = first != record.calls.end() &&
+                         (IsProbe(first->operation) ||
+                          (first->operation == Operation::Close &&
+                           (record.FlagsOf(first - record.calls.begin()) & O_DIRECTORY)));
+            EXPECT_TRUE(sweep.effect != Effect::Error || probe)
+                << where << ": the run swallowed the fault";
             CheckSuccess(fx, record, found, progress, where);
             ++survivedRuns;
             continue;

@@ -173,8 +173,9 @@ TEST(RealFaults, DiskFullOnASmallFileSystem) {
 }
 
 TEST(RealFaults, TooManyOpenFiles) {
-    // The run never needs more than four files at once: the log and, in the merge, both
-    // intermediate files and a media file, or, in the assembly, both and the new theme.
+    // The run never needs more than five files at once: the working folder it holds, the log
+    // and, in the merge, both intermediate files and a media file, or, in the assembly, both and
+    // the new theme.
     struct Case {
         bool media;
         int files; // descriptors the run may open
@@ -182,9 +183,9 @@ TEST(RealFaults, TooManyOpenFiles) {
         const char* lastStatus;
     };
     const Case cases[] = {
-        {true, 3, "Too many open files", "Creating Temporary Files"},
-        {false, 3, "Too many open files", "Processing Image Data"},
-        {true, 4, nullptr, "DONE"},
+        {true, 4, "Too many open files", "Creating Temporary Files"},
+        {false, 4, "Too many open files", "Processing Image Data"},
+        {true, 5, nullptr, "DONE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.media ? "with" : "without") + " media, " +
@@ -372,21 +373,28 @@ TEST(RealFaults, MediaFileThatShrinksBeforeItsMergeIsPackedAsItIsThen) {
     EXPECT_EQ(ReadFile("out.thm"), theme);
 }
 
+// The refusal of a working file name that holds something the run did not make.
+std::string Refused(const std::string& name, const std::string& why) {
+    return "\"" + name + "\" in the working folder " + why +
+           "; the compile run writes only files of its own there, so move it away and start again";
+}
+
 TEST(RealFaults, FifosUnderTheRunsNamesNeverBlock) {
     // Each FIFO has a writer, or a reader, that would let a blocking open through and then
     // never deliver: the run must refuse it or fail at once.
     struct Case {
         const char* name;
         bool holdOpen; // keep it open for reading and writing, with bytes waiting in it
-        const char* text;
+        std::string text;
         const char* lastStatus;
     };
+    // The run's own names are refused before anything is touched.
     const Case cases[] = {
         {"m.bmp", true, "File access denied", "1 Files remaining to Merge "},
         {"Theme.Dat", true, "File access denied", "Finding Image Files"},
-        {"Compile.Log", false, "I/O error 6", nullptr},
-        {"Images.Idx", false, "I/O error 6", "Creating Temporary Files"},
-        {"Images.tmp", false, "I/O error 6", "Creating Temporary Files"},
+        {"Compile.Log", false, Refused("Compile.Log", "is a FIFO"), nullptr},
+        {"Images.Idx", false, Refused("Images.Idx", "is a FIFO"), nullptr},
+        {"Images.tmp", false, Refused("Images.tmp", "is a FIFO"), nullptr},
         {"out.thm", true, "File access denied", "Processing Image Data"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "WorkingFolder.h"
+
+#include "FileError.h"
+#include "Sys.h"
+#include "ThemeFormat.h"
+
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kOwnFiles[] = {kLogFileName, kImageFileName, kIndexFileName};
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+    throw FileError(FileErrorKind::WorkingFileTaken, 0,
+                    "\"" + name + "\" in the working folder " + why +
+                        "; the compile run writes only files of its own there, so move it away "
+                        "and start again",
+                    "create", name);
+}
+
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "is a folder";
+    if (S_ISFIFO(mode))
+        return "is a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device";
+    if (S_ISSOCK(mode))
+        return "is a socket";
+    return "is not a regular file";
+}
+
+// The definition file as it is now, when it exists.
+std::optional<struct stat> DefinitionStatus() {
+    struct stat st;
+    if (Sys::Stat(kDefinitionFileName, &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+void Judge(const std::string& name, const struct stat& st,
+           const std::optional<struct stat>& definition) {
+    if (S_ISLNK(st.st_mode))
+        Refuse(name, "is a symbolic link");
+    if (!S_ISREG(st.st_mode))
+        Refuse(name, KindOf(st.st_mode));
+    if (definition && SameFile(st, *definition))
+        Refuse(name, "is the definition file \"" + std::string(kDefinitionFileName) +
+                         "\" under another name");
+    if (st.st_nlink > 1)
+        Refuse(name, "has other names (hard links), whose content it would overwrite");
+}
+
+std::string WorkingFolderName() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? "\"" + std::string(buffer) + "\"" : "";
+}
+
+} // namespace
+
+WorkingFolderLock WorkingFolderLock::Take() {
+    File folder = File::OpenFolder(".");
+    if (Sys::RetryInterrupted([&] { return Sys::Flock(folder.Fd(), LOCK_EX | LOCK_NB); }) != 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK) {
+            std::string shown = WorkingFolderName();
+            throw FileError(FileErrorKind::FolderBusy, 0,
+                            "Another compile run is using the working folder" +
+                                (shown.empty() ? "" : " " + shown) +
+                                "; wait until it has ended, then start again",
+                            "lock", ".");
+        }
+        // A file system that cannot lock at all still compiles, as before there was a lock.
+        if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL)
+            folder.Fail(err, "lock");
+    }
+    return WorkingFolderLock(std::move(folder));
+}
+
+void CheckWorkingFiles() {
+    std::optional<struct stat> definition = DefinitionStatus();
+    for (const char* name : kOwnFiles) {
+        struct stat st;
+        if (Sys::Lstat(name, &st) == 0)
+            Judge(name, st, definition);
+        else if (errno != ENOENT)
+            throw ErrorFromErrno(errno, "inspect", name);
+    }
+}
+
+File CreateWorkingFile(const std::string& name) {
+    int fd = Sys::RetryInterrupted([&] {
+        return Sys::Open(name.c_str(),
+                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP)
+            Refuse(name, "is a symbolic link");
+        // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
+        if (err == ENXIO)
+            Refuse(name, "is not a regular file");
+        throw ErrorFromErrno(err, "create", name);
+    }
+    File file = File::Adopt(fd, name);
+    Judge(name, file.Status(), DefinitionStatus());
+    if (Sys::Ftruncate(file.Fd(), 0) != 0)
+        file.Fail(errno, "create");
+    return file;
+}
