@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "ListBox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -15,14 +22,126 @@
 
 namespace {
 
-// One frame at 60 Hz: the scroll bar catches up with the appends this often.
+// One frame at 60 Hz: the scroll bars catch up with the appends this often.
 constexpr int FrameMs = 16;
+// Between the box's left edge and its text.
+constexpr int TextMargin = 2;
+
+// One line of a list box, as assistive technology sees it.
+class ListBoxItemAccessible : public QAccessibleInterface {
+public:
+    ListBoxItemAccessible(TListBox* list, int row) : list_(list), row_(row) {}
+
+    int Row() const { return row_; }
+
+    bool isValid() const override { return list_ && row_ < list_->Count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(list_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid())
+            return {};
+        if (kind == QAccessible::Name)
+            return list_->Item(row_);
+        if (kind == QAccessible::Description)
+            return list_->ItemToolTip(row_);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = list_->ItemRect(row_).intersected(list_->viewport()->rect());
+        if (local.isEmpty())
+            return {};
+        return QRect(list_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid())
+            return state;
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = list_->ItemIndex() == row_;
+        state.focused = state.selected && list_->hasFocus();
+        const QRect shown = list_->ItemRect(row_);
+        state.invisible = !list_->isVisible();
+        state.offscreen = !list_->viewport()->rect().intersects(shown);
+        return state;
+    }
+
+private:
+    QPointer<TListBox> list_;
+    int row_;
+};
+
+// A list box as assistive technology sees it: a list whose children are its lines.
+class ListBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ListBoxAccessible(TListBox* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~ListBoxAccessible() override {
+        for (QAccessible::Id id : std::as_const(children_))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return List()->Count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= List()->Count())
+            return nullptr;
+        // One interface a line, made when first asked and kept: its id must stay the same.
+        auto found = children_.constFind(index);
+        if (found != children_.constEnd())
+            return QAccessible::accessibleInterface(*found);
+        auto* item = new ListBoxItemAccessible(List(), index);
+        children_.insert(index, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* item = dynamic_cast<const ListBoxItemAccessible*>(child);
+        return item && item->isValid() ? item->Row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint local = List()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!List()->viewport()->rect().contains(local))
+            return nullptr;
+        const int row = List()->RowAt(local.y());
+        return row >= 0 ? child(row) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (!List()->hasFocus() || List()->ItemIndex() < 0)
+            return nullptr;
+        return child(List()->ItemIndex());
+    }
+
+private:
+    TListBox* List() const { return static_cast<TListBox*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> children_;
+};
+
+QAccessibleInterface* ListBoxAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TListBox") && object && object->isWidgetType())
+        return new ListBoxAccessible(static_cast<TListBox*>(object));
+    return nullptr;
+}
 
 } // namespace
 
 TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ListBoxAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -30,25 +149,69 @@ TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     rangeTimer_.setSingleShot(true);
     rangeTimer_.setInterval(FrameMs);
     connect(&rangeTimer_, &QTimer::timeout, this, &TListBox::SyncScrollRange);
-    // A press or wheel on the scroll bar (the list's own wheel events go there too) must see
+    // A press or wheel on a scroll bar (the list's own wheel events go there too) must see
     // every line.
     verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
+    ResetWidths();
     UpdateScrollRange();
 }
+
+TListBox::~TListBox() = default;
 
 bool TListBox::AddItem(const QString& line) {
     if (items_.size() >= std::numeric_limits<int>::max())
         return false;
     items_.append(line);
     const int row = Count() - 1;
-    // The range only grows here, so the row at the top stays put until the timer catches up.
+    const int estimate = EstimatedWidth(line);
+    if (estimate > widestEstimate_) {
+        // Measured exactly only when it may be the widest; most lines are not.
+        widestEstimate_ = estimate;
+        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+    }
+    // The ranges only grow here, so the row at the top stays put until the timer catches up.
     rangeStale_ = true;
     if (!rangeTimer_.isActive())
         rangeTimer_.start();
-    // Only a line that lands in view needs painting; the rest is the scroll bar's range.
+    // Only a line that lands in view needs painting; the rest is the scroll bars' range.
     if (row - TopIndex() <= VisibleRows())
         viewport()->update(ItemRect(row));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent created(this, QAccessible::ObjectCreated);
+        created.setChild(row);
+        QAccessible::updateAccessibility(&created);
+    }
     return true;
+}
+
+int TListBox::EstimatedWidth(const QString& line) {
+    int width = 0;
+    for (QChar c : line) {
+        const char16_t code = c.unicode();
+        if (code >= advances_.size()) {
+            width += fontMetrics().horizontalAdvance(c);
+            continue;
+        }
+        int& advance = advances_[code];
+        if (advance < 0)
+            advance = fontMetrics().horizontalAdvance(c);
+        width += advance;
+    }
+    return width;
+}
+
+void TListBox::ResetWidths() {
+    advances_.fill(-1);
+    widestEstimate_ = 0;
+    widest_ = 0;
+    for (const QString& line : std::as_const(items_)) {
+        const int estimate = EstimatedWidth(line);
+        if (estimate > widestEstimate_) {
+            widestEstimate_ = estimate;
+            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+        }
+    }
 }
 
 void TListBox::SetItemHeight(int height) {
@@ -63,8 +226,7 @@ void TListBox::SetItemIndex(int row) {
     row = Count() == 0 ? -1 : std::clamp(row, 0, Count() - 1);
     if (row == itemIndex_)
         return;
-    if (itemIndex_ >= 0)
-        viewport()->update(ItemRect(itemIndex_));
+    viewport()->update(ItemRect(FocusRow()));
     itemIndex_ = row;
     if (row < 0)
         return;
@@ -73,6 +235,21 @@ void TListBox::SetItemIndex(int row) {
     else if (row >= TopIndex() + VisibleRows())
         verticalScrollBar()->setValue(row - VisibleRows() + 1);
     viewport()->update(ItemRect(row));
+    NotifyAccessibility(row);
+}
+
+void TListBox::NotifyAccessibility(int row) const {
+    if (!QAccessible::isActive())
+        return;
+    auto* self = const_cast<TListBox*>(this);
+    QAccessibleEvent selection(self, QAccessible::Selection);
+    selection.setChild(row);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(self, QAccessible::Focus);
+        focus.setChild(row);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void TListBox::SetItemToolTip(int row, const QString& tip) {
@@ -87,6 +264,20 @@ int TListBox::RowAt(int y) const {
         return -1;
     const int row = TopIndex() + y / itemHeight_;
     return row < Count() ? row : -1;
+}
+
+void TListBox::CopySelected() const {
+    if (itemIndex_ >= 0)
+        QGuiApplication::clipboard()->setText(items_.at(itemIndex_));
+}
+
+void TListBox::CopyAll() const {
+    QString all;
+    for (const QString& line : items_) {
+        all += line;
+        all += QLatin1Char('\n');
+    }
+    QGuiApplication::clipboard()->setText(all);
 }
 
 bool TListBox::viewportEvent(QEvent* event) {
@@ -128,10 +319,14 @@ void TListBox::UpdateScrollRange() {
     const int rows = VisibleRows();
     verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setRange(0, std::max(0, Count() - rows));
+    const int width = viewport()->width();
+    horizontalScrollBar()->setPageStep(width);
+    horizontalScrollBar()->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    horizontalScrollBar()->setRange(0, std::max(0, widest_ + 2 * TextMargin - width));
 }
 
 bool TListBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == verticalScrollBar()) {
+    if (watched == verticalScrollBar() || watched == horizontalScrollBar()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -152,22 +347,30 @@ void TListBox::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const int first = TopIndex() + std::max(0, area.top() / itemHeight_);
     const int last = std::min(Count() - 1, TopIndex() + area.bottom() / itemHeight_);
-    const int textMargin = 2;
+    const int left = TextMargin - horizontalScrollBar()->value();
     for (int row = first; row <= last; ++row) {
         const QRect rect = ItemRect(row);
         const bool selected = row == itemIndex_;
         if (selected)
             painter.fillRect(rect, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(rect.adjusted(textMargin, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, items_.at(row));
-        if (selected && hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect;
-            focus.backgroundColor = palette().color(QPalette::Highlight);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-        }
+        QRect text = rect;
+        text.setLeft(left);
+        text.setWidth(std::max(rect.width(), widest_ + TextMargin));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         items_.at(row));
+    }
+    // The focus mark, also in an empty list so that the user sees where the keyboard is.
+    const QRect focusRect = ItemRect(FocusRow());
+    if (hasFocus() && area.intersects(focusRect)) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Shown however the focus came, as a list box's always is.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = focusRect;
+        focus.backgroundColor =
+            palette().color(itemIndex_ >= 0 ? QPalette::Highlight : QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }
 
@@ -176,8 +379,32 @@ void TListBox::resizeEvent(QResizeEvent* event) {
     UpdateScrollRange();
 }
 
+void TListBox::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ResetWidths();
+        UpdateScrollRange();
+    }
+}
+
+void TListBox::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update(ItemRect(FocusRow()));
+}
+
+void TListBox::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update(ItemRect(FocusRow()));
+}
+
 void TListBox::keyPressEvent(QKeyEvent* event) {
     SyncScrollRange();
+    if (event->matches(QKeySequence::Copy) ||
+        (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
+        CopySelected();
+        event->accept();
+        return;
+    }
     const int current = std::max(itemIndex_, 0);
     switch (event->key()) {
     case Qt::Key_Up:
@@ -198,6 +425,12 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
         SetItemIndex(Count() - 1);
         break;
+    case Qt::Key_Left:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -210,5 +443,20 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
     const int row = TopIndex() + event->position().toPoint().y() / itemHeight_;
     if (row < Count())
         SetItemIndex(row);
+    event->accept();
+}
+
+void TListBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("Copy"), this, &TListBox::CopySelected);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(itemIndex_ >= 0);
+    QAction* copyAll = menu.addAction(tr("Copy All Lines"), this, &TListBox::CopyAll);
+    copyAll->setEnabled(Count() > 0);
+    // From the keyboard's menu key, at the selected line rather than where the pointer is.
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : viewport()->mapToGlobal(ItemRect(FocusRow()).bottomLeft());
+    menu.exec(at);
     event->accept();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A plain list box of text lines: appends cost the same however many lines it holds.
+// A plain list box of text lines: appends cost the same however many lines it holds. A line is
+// selected by mouse or keyboard and copied with Ctrl+C, Ctrl+Insert or the context menu; lines
+// wider than the box scroll sideways; assistive technology reads it as a list of its lines.
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -8,11 +10,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
+
 class TListBox : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit TListBox(QWidget* parent = nullptr);
+    ~TListBox() override;
 
     // Appends `line` as the new last item; false when the list box cannot take another.
     bool AddItem(const QString& line);
@@ -33,10 +38,17 @@ public:
     void SetItemIndex(int row);
     // The row shown at the top.
     int TopIndex() const;
-    // Brings the scroll bar's range up to the lines held; appends leave it for the next frame.
+    // Brings the scroll bars' ranges up to the lines held; appends leave them for the next frame.
     void SyncScrollRange();
     // Where `row` is drawn in the viewport, wherever it is scrolled to.
     QRect ItemRect(int row) const;
+
+    // The selected line to the clipboard (nothing when none is selected); every line, one per
+    // line.
+    void CopySelected() const;
+    void CopyAll() const;
+    // Width in pixels of the widest line, as the scroll bar counts it.
+    int LinesWidth() const { return widest_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,10 +57,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int VisibleRows() const;
     void UpdateScrollRange();
+    // The row that carries the focus mark: the selection, else the first row.
+    int FocusRow() const { return itemIndex_ >= 0 ? itemIndex_ : 0; }
+    // About as wide as `line` is drawn: the sum of its characters' advances, from a table.
+    int EstimatedWidth(const QString& line);
+    void ResetWidths();
+    void NotifyAccessibility(int row) const;
 
     QList<QString> items_;
     QHash<int, QString> toolTips_;
@@ -57,4 +79,8 @@ private:
     // Each range change makes the scroll area queue a relayout, so appends set it once a frame.
     bool rangeStale_ = false;
     QTimer rangeTimer_;
+    // Advances of the font's first 256 characters (-1: not yet asked), and the widest line so far.
+    std::array<int, 256> advances_;
+    int widestEstimate_ = 0;
+    int widest_ = 0;
 };
