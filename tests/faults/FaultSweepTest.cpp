@@ -193,6 +193,7 @@ struct SweepCase {
     bool fromThenOn;
     bool noKernelCopy; // copy_file_range refused as across file systems: the read/write copy
     const char* text;
+    bool noUnnamedFile = false; // O_TMPFILE refused as by a file system without it
 };
 
 const SweepCase kSweeps[] = {
@@ -206,9 +207,18 @@ const SweepCase kSweeps[] = {
     {"EIOWithoutKernelCopy", Effect::Error, EIO, false, true, "I/O error 5"},
     {"ShortReadWithoutKernelCopy", Effect::ShortRead, 0, false, true, "Read beyond end of file"},
     {"ShortWriteWithoutKernelCopy", Effect::ShortWrite, 0, false, true, "Disk full"},
+    {"EIOWithoutUnnamedFile", Effect::Error, EIO, false, false, "I/O error 5", true},
+    {"ENOSPCWithoutUnnamedFile", Effect::Error, ENOSPC, false, false, "Disk full", true},
 };
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
+
+// Every open of an unnamed file refused, as a file system without them does.
+Fault NoUnnamedFiles() {
+    Fault fault{Effect::Error, EOPNOTSUPP, 1, true, true, Operation::Open};
+    fault.withFlags = O_TMPFILE;
+    return fault;
+}
 
 // A run that ended normally must have given the exact files.
 void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList& found,
@@ -253,6 +263,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
             Fault exdev{Effect::Error, EXDEV, 1, true, true, Operation::CopyFileRange};
             FaultSeam::Arm(exdev);
         }
+        if (sweep.noUnnamedFile)
+            FaultSeam::Arm(NoUnnamedFiles());
         int armed = FaultSeam::Arm(Fault{sweep.effect, sweep.error, n, sweep.fromThenOn});
         std::optional<FileError> error;
         try {
@@ -363,6 +375,52 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
 
         if (testing::Test::HasFailure())
             break; // one failing call is enough to read; the rest would repeat it
+    }
+}
+
+TEST(UnnamedThemeFile, WithoutUnnamedFilesANamedOneIsUsedAndRemoved) {
+    // With unnamed files the theme has no name until it is complete; without them, a hidden
+    // named file beside the target takes its place, and a failed run removes it.
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named file");
+        for (bool fail : {false, true}) {
+            Fixture fx;
+            RecordingProgress progress;
+            FoundImageList found;
+            FaultSeam::Reset();
+            if (!unnamed)
+                FaultSeam::Arm(NoUnnamedFiles());
+            if (fail) {
+                // The rename over the target fails: the run has named its file by then.
+                FaultSeam::Arm(Fault{Effect::Error, EIO, 1, false, true, Operation::Rename});
+            }
+            std::optional<FileError> error;
+            try {
+                RunCompile(fx.output, found, progress);
+            } catch (const FileError& e) {
+                error = e;
+            }
+            Record record{FaultSeam::Calls()};
+            FaultSeam::Reset();
+            auto opens = [&](int flags) {
+                return std::count_if(record.calls.begin(), record.calls.end(), [&](auto& c) {
+                    return c.operation == Operation::Open && c.result >= 0 &&
+                           (c.flags & flags) == flags && c.path.find("themes") != std::string::npos;
+                });
+            };
+            EXPECT_EQ(opens(O_TMPFILE), unnamed ? 1 : 0);
+            EXPECT_EQ(opens(O_CREAT | O_EXCL), unnamed ? 0 : 1);
+            if (fail) {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->Text(), "I/O error 5");
+                EXPECT_EQ(error->Operation(), "rename");
+                EXPECT_TRUE(SameBytes(ReadFile(fx.output), kPrevious));
+            } else {
+                ASSERT_FALSE(error) << error->Text();
+                CheckSuccess(fx, record, found, progress, "");
+            }
+            EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"});
+        }
     }
 }
 

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// How the new theme takes the old one's place: only from the definition text the scan read,
+// nothing left behind by a killed run, any valid name, and what writing in place would keep.
+
+#include "CompileRun.h"
+#include "RecordingProgress.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Counted;
+using testsupport::Int32;
+using testsupport::ReadFile;
+using testsupport::RecordingProgress;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+const std::string kPrevious = "the previous theme";
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The theme of a definition without media.
+std::string PlainTheme(const std::vector<std::string>& lines) {
+    std::string theme = Int32(8) + Int32(8);
+    for (const std::string& line : lines)
+        theme += Counted(line);
+    return theme;
+}
+
+// Sets the file's modification time `seconds` away from what it is.
+void ShiftModificationTime(const char* path, long seconds) {
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+TEST(ThemeReplace, ADefinitionFileChangedDuringTheRunKeepsThePreviousTheme) {
+    const std::string definition = "A=a.bmp\r\nplain\r\n";
+    struct Case {
+        const char* name;
+        const char* when; // the status at which the file changes
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"edited in place, same size", "Creating Temporary Files",
+         [] {
+             WriteFile("Theme.Dat", "B=b.bmp\r\nplain\r\n");
+             ShiftModificationTime("Theme.Dat", 5);
+         }},
+        {"grown", "Creating Temporary Files",
+         [&] {
+             std::FILE* f = std::fopen("Theme.Dat", "ab");
+             std::fputs("C=c.bmp\r\n", f);
+             std::fclose(f);
+         }},
+        {"replaced by another file of the same bytes", "Creating Temporary Files",
+         [&] {
+             WriteFile("Theme.new", definition);
+             struct stat st;
+             stat("Theme.Dat", &st);
+             timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, "Theme.new", times, 0);
+             fs::rename("Theme.new", "Theme.Dat");
+         }},
+        {"only touched", "Processing Image Data", [] { ShiftModificationTime("Theme.Dat", -5); }},
+        {"edited while the assembly reads it", "Processing Theme.Dat",
+         [] {
+             WriteFile("Theme.Dat", "B=b.bmp\r\nplain\r\n");
+             ShiftModificationTime("Theme.Dat", 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteFile("Theme.Dat", definition);
+        WriteFile("a.bmp", "aaaa");
+        WriteFile("b.bmp", "bbbb");
+        WriteFile("out.thm", kPrevious);
+        struct Changer : RecordingProgress {
+            const Case* c = nullptr;
+            void SetStatus(const std::string& text) override {
+                RecordingProgress::SetStatus(text);
+                if (text == c->when)
+                    c->change();
+            }
+        } progress;
+        progress.c = &c;
+        FoundImageList found;
+        try {
+            RunCompile("out.thm", found, progress);
+            ADD_FAILURE() << "the run packed a definition file that changed";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.Kind(), FileErrorKind::DefinitionChanged);
+            EXPECT_EQ(e.Text(), "\"Theme.Dat\" changed while the compile run was using it, so its "
+                                "lines no longer match the media files packed; the previous "
+                                "theme file is kept. Start the run again");
+        }
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+        EXPECT_EQ(Entries("."), (std::set<std::string>{"Theme.Dat", "a.bmp", "b.bmp", "out.thm",
+                                                       "Compile.Log", "Images.tmp", "Images.Idx"}));
+    }
+}
+
+// Runs a compile in a child that kills itself with SIGKILL when the status `when` is set.
+void KilledRun(const std::string& output, const std::string& when) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct Killer : RecordingProgress {
+            std::string when;
+            void SetStatus(const std::string& text) override {
+                if (text == when)
+                    raise(SIGKILL);
+            }
+        } progress;
+        progress.when = when;
+        FoundImageList found;
+        try {
+            RunCompile(output, found, progress);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(ThemeReplace, ARunKilledDuringTheAssemblyLeavesNothingBehind) {
+    for (const char* when : {"Processing Index Data", "Processing Theme.Dat"}) {
+        for (bool ownFolder : {true, false}) {
+            SCOPED_TRACE(std::string(when) + (ownFolder ? ", theme in its own folder" : ""));
+            ScratchDir dir;
+            WriteFile("Theme.Dat", "A=a.bmp\r\nB=b.wav\r\n");
+            WriteFile("a.bmp", std::string(300000, 'a'));
+            WriteFile("b.wav", "bb");
+            fs::create_directory("themes");
+            std::string output = ownFolder ? dir / "themes/out.thm" : dir / "out.thm";
+            WriteFile(output, kPrevious);
+            auto working = Entries(".");
+            auto themes = Entries("themes");
+            KilledRun(output, when);
+            EXPECT_EQ(ReadFile(output), kPrevious);
+            EXPECT_EQ(Entries("themes"), themes);
+            working.insert({"Compile.Log", "Images.tmp", "Images.Idx"});
+            EXPECT_EQ(Entries("."), working);
+        }
+    }
+}
+
+TEST(ThemeReplace, ANameOfTheLongestLengthWorks) {
+    ScratchDir dir;
+    WriteFile("Theme.Dat", "plain\r\n");
+    for (size_t length : {250u, 255u}) {
+        std::string name = std::string(length - 4, 'n') + ".thm";
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (existing ? " bytes, replaced" : " bytes"));
+            RecordingProgress progress;
+            FoundImageList found;
+            RunCompile(name, found, progress);
+            EXPECT_EQ(ReadFile(name), PlainTheme({"plain"}));
+            EXPECT_EQ(progress.statuses.back(), "DONE");
+        }
+    }
+    EXPECT_EQ(Entries("."), (std::set<std::string>{"Theme.Dat", "Compile.Log", "Images.tmp",
+                                                   "Images.Idx", std::string(246, 'n') + ".thm",
+                                                   std::string(251, 'n') + ".thm"}));
+}
+
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+TEST(ThemeReplace, RootKeepsTheOwnerAndGroupOfAnotherUsersTheme) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    ScratchDir dir;
+    WriteFile("Theme.Dat", "plain\r\n");
+    WriteFile("out.thm", kPrevious);
+    ASSERT_EQ(chown("out.thm", kOtherUser, kOtherGroup + 1), 0);
+    ASSERT_EQ(chmod("out.thm", 0640), 0);
+    RecordingProgress progress;
+    FoundImageList found;
+    RunCompile("out.thm", found, progress);
+    struct stat st;
+    ASSERT_EQ(stat("out.thm", &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kOtherGroup + 1);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile("out.thm"), PlainTheme({"plain"}));
+}
+
+// Runs `body` as an unprivileged user in a child (as this user when it is not root) and returns
+// what it reported.
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    if (geteuid() != 0)
+        return body();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string text = setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0
+                               ? body()
+                               : std::string("cannot drop to an unprivileged user");
+        (void)!write(pipeFds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(ThemeReplace, AThemeTheUserCouldNotWriteInPlaceIsRefused) {
+    ScratchDir dir;
+    WriteFile("Theme.Dat", "plain\r\n");
+    WriteFile("locked.thm", kPrevious);
+    WriteFile("open.thm", kPrevious);
+    ASSERT_EQ(chmod("locked.thm", 0444), 0);
+    ASSERT_EQ(chmod("open.thm", 0644), 0);
+    if (geteuid() == 0) {
+        // The folder and everything in it belong to the user the child becomes.
+        for (const auto& path : {dir.Path(), dir.Path() / "Theme.Dat", dir.Path() / "locked.thm",
+                                 dir.Path() / "open.thm"})
+            ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    std::string report = AsUnprivilegedUser([] {
+        std::string text;
+        for (const char* output : {"locked.thm", "open.thm"}) {
+            RecordingProgress progress;
+            FoundImageList found;
+            try {
+                RunCompile(output, found, progress);
+                text += std::string(output) + ": DONE; ";
+            } catch (const FileError& e) {
+                text += std::string(output) + ": " + e.Text() + " at " + progress.statuses.back() +
+                        "; ";
+            }
+        }
+        return text;
+    });
+    EXPECT_EQ(report, "locked.thm: File access denied at Processing Image Data; open.thm: DONE; ");
+    EXPECT_EQ(ReadFile("locked.thm"), kPrevious);
+    EXPECT_EQ(ReadFile("open.thm"), PlainTheme({"plain"}));
+    struct stat st;
+    ASSERT_EQ(stat("locked.thm", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+} // namespace
