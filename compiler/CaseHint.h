@@ -1,44 +1,36 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A hint for a media path that was not found only because of letter case: names are compared
-// case-sensitively here, while theme definitions were often written where they are not.
+// Hints for a media path that was not found only because it was written for another system:
+// names here are compared case-sensitively and "/" alone separates folders, while theme
+// definitions were often written where letter case does not matter and "\" separates folders.
+
+#include "MediaLookup.h"
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
-// Finds case variants, reading each folder's listing once: a run with many missing lines in one
-// large folder stays linear. Make one per run, so that it sees the folders as they are then.
+// Reads each folder's listing once: a run with many missing lines in one large folder stays
+// linear. Make one per run, so that it sees the folders as they are then.
 class CaseHints {
 public:
-    // As FindCaseVariant.
-    std::optional<std::string> Variant(const std::string& mediaPath);
-    // As CaseHintFor.
+    // The hint for a definition line listed as not found, as the window's tooltip and the
+    // command line show it: names the existing entry that its media path names when letters a to
+    // z are compared without regard to case, or with each "\" read as "/", or both. Nothing when
+    // the line names no media, its path exists as written, or no such entry exists. "*" and "?"
+    // in the last component match as wildcards; of several fits, the first in byte order is named.
     std::optional<std::string> For(const std::string& definitionLine);
 
 private:
-    struct Listing {
-        std::unordered_map<std::string, std::string> firstByFolded; // folded name -> first entry
-        std::vector<std::pair<std::string, std::string>> entries;   // (folded, as spelt)
-        std::unordered_set<std::string> names;
+    struct Match {
+        std::string path;
+        bool caseChanged = false;
     };
-    static bool ExistsAsSpelt(const Listing& listing, std::string_view name);
-    const Listing& ListingOf(const std::string& folder);
+    // `mediaPath` matched folder by folder from the working directory (or "/"), letter case
+    // ignored where the name as spelt does not exist.
+    std::optional<Match> Resolve(const std::string& mediaPath);
+    bool IsFolder(const std::string& path);
     std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
                                             bool wantFolder);
 
-    std::unordered_map<std::string, Listing> listings_;
+    FolderListings listings_;
 };
-
-// The path of an existing entry that `mediaPath` names when letters a to z are compared without
-// regard to case, folder by folder from the working directory (or "/"); nothing when `mediaPath`
-// exists as spelt or no such entry exists. "*" and "?" in the last component match as wildcards.
-// When several entries fit, the first in byte order is taken. Never throws for a missing folder.
-std::optional<std::string> FindCaseVariant(const std::string& mediaPath);
-
-// The tooltip for a definition line listed as not found: names the file its media path matches
-// in another letter case, or nothing when there is none.
-std::optional<std::string> CaseHintFor(const std::string& definitionLine);

@@ -23,6 +23,8 @@ ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
     DefinitionReader reader = DefinitionReader::Open();
     ScanResult result;
     result.definition = reader.StatusAtOpen();
+    // Wildcard lines read each folder once for the whole scan.
+    MediaLookup lookup;
     DefinitionLine line;
     while (!reader.Ended()) {
         WriteLogLine(CompileLog, "");
@@ -34,7 +36,7 @@ ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
         if (!IsMediaLine(line))
             continue;
         WriteLogLine(CompileLog, "--+ Image or Sound File");
-        if (MediaExists(std::string(MediaPath(line)))) {
+        if (lookup.Exists(std::string(MediaPath(line)))) {
             WriteLogLine(CompileLog, "----+ Image Found");
             progress.AddConverted(line);
             FoundImages.push_back(line);

@@ -12,13 +12,9 @@ constexpr std::array<std::string_view, 5> kExtensions = {"GIF", "JPEG", "JPG", "
 bool MatchesUpper(std::string_view text, std::string_view upper) {
     if (text.size() < upper.size())
         return false;
-    for (size_t i = 0; i < upper.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i])
+    for (size_t i = 0; i < upper.size(); ++i)
+        if (AsciiUpper(text[i]) != upper[i])
             return false;
-    }
     return true;
 }
 
@@ -41,4 +37,11 @@ bool IsMediaLine(std::string_view line) {
 std::string_view MediaPath(std::string_view line) {
     size_t equals = line.find('=');
     return equals == std::string_view::npos ? line : line.substr(equals + 1);
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        c = AsciiUpper(c);
+    return upper;
 }

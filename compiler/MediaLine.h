@@ -2,6 +2,7 @@
 #pragma once
 // Which definition lines name an image or sound file, and where that file's path is.
 
+#include <string>
 #include <string_view>
 
 // True when the line, with a to z upper-cased, holds ".GIF", ".JPEG", ".JPG", ".WAV" or ".BMP".
@@ -9,3 +10,9 @@ bool IsMediaLine(std::string_view line);
 
 // The part after the first "=", or the whole line when it has none.
 std::string_view MediaPath(std::string_view line);
+
+// Upper-cases the letters a to z, as the media-line test does; every other byte stays.
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string AsciiUpperCase(std::string_view text);

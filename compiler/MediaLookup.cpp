@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "MediaLookup.h"
 
+#include "MediaLine.h"
+
+#include <algorithm>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -10,6 +13,10 @@ namespace {
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
+
+bool HasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
 
 } // namespace
 
@@ -35,23 +42,63 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool MediaExists(const std::string& path) {
+bool FolderListing::Has(std::string_view name) const {
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [](const Entry& entry, std::string_view n) { return entry.name < n; });
+    return it != entries.end() && it->name == name;
+}
+
+bool FolderListing::Matches(std::string_view pattern) const {
+    if (!opened)
+        return false;
+    if (WildcardMatch(pattern, ".") || WildcardMatch(pattern, ".."))
+        return true;
+    // Only the entries that begin with the pattern's literal start can match: in byte order they
+    // stand together.
+    std::string_view prefix = pattern.substr(0, pattern.find_first_of("*?"));
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), prefix,
+                         [](const Entry& entry, std::string_view p) { return entry.name < p; });
+    for (; it != entries.end() && std::string_view(it->name).substr(0, prefix.size()) == prefix;
+         ++it)
+        if (WildcardMatch(pattern, it->name))
+            return true;
+    return false;
+}
+
+const FolderListing& FolderListings::Of(const std::string& folder) {
+    auto [it, inserted] = listings_.try_emplace(folder);
+    FolderListing& listing = it->second;
+    if (!inserted)
+        return listing;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return listing;
+    listing.opened = true;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            listing.entries.push_back({std::string(name), AsciiUpperCase(name)});
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (size_t i = 0; i < listing.entries.size(); ++i)
+        listing.firstByFolded.try_emplace(listing.entries[i].folded, i);
+    return listing;
+}
+
+bool MediaLookup::Exists(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     size_t slash = path.find_last_of('/');
     std::string_view last = slash == std::string::npos ? std::string_view(path)
                                                        : std::string_view(path).substr(slash + 1);
-    if (last.find_first_of("*?") == std::string_view::npos) {
+    if (!HasWildcard(last)) {
         struct stat st;
         // lstat: a dangling link is an entry too.
         return ::lstat(path.c_str(), &st) == 0;
     }
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir.get()))
-        if (WildcardMatch(last, entry->d_name))
-            return true;
-    return false;
+    return listings_.Of(slash == std::string::npos ? std::string() : path.substr(0, slash + 1))
+        .Matches(last);
 }

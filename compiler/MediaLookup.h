@@ -1,13 +1,53 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Whether a media path names anything in the file system.
+// Whether a media path names anything in the file system, and the folder listings that wildcard
+// lines and the case hints read: each folder's once per run, however many lines name it.
 
 #include <string>
-
-// True when at least one directory entry of any kind (hidden, a directory, a dangling link, a
-// special file) matches `path`. "*" and "?" are wildcards in the last component only; every other
-// character is literal. A relative path is taken from the working directory. Never throws.
-bool MediaExists(const std::string& path);
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // Matches `name` against `pattern`, where "*" is any run of bytes and "?" any one byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The entries of one folder as read once: sorted by name, in byte order, without "." and "..".
+struct FolderListing {
+    struct Entry {
+        std::string name;
+        std::string folded; // a to z upper-cased
+    };
+    bool opened = false; // false: the folder could not be read, and nothing matches in it
+    std::vector<Entry> entries;
+    // Folded name -> index of the first entry, in byte order, with that folded name.
+    std::unordered_map<std::string, size_t> firstByFolded;
+
+    bool Has(std::string_view name) const;
+    // Whether `pattern` matches an entry, or "." or "..", as a directory lookup finds them.
+    bool Matches(std::string_view pattern) const;
+};
+
+// Folder listings, each read at most once. Make one per run, so that it sees the folders as
+// they are then.
+class FolderListings {
+public:
+    // `folder` is "" for the working directory, else a path that ends with "/".
+    const FolderListing& Of(const std::string& folder);
+
+private:
+    std::unordered_map<std::string, FolderListing> listings_;
+};
+
+// The scan's lookup. Make one per run.
+class MediaLookup {
+public:
+    // True when at least one directory entry of any kind (hidden, a directory, a dangling link,
+    // a special file) matches `path`. "*" and "?" are wildcards in the last component only; every
+    // other character is literal. A relative path is taken from the working directory. Never
+    // throws.
+    bool Exists(const std::string& path);
+    FolderListings& Listings() { return listings_; }
+
+private:
+    FolderListings listings_;
+};

@@ -68,9 +68,39 @@ TEST(MediaLookup, MatchesEntriesOfEveryKind) {
         {"nofolder/*.gif", false},
         {"back.bmp/x", false},
         {"", false},
+        // A pattern's literal start picks the entries to try: each side of it, and "." and "..".
+        {"ba*", true},
+        {"back\\s*", true},
+        {"backs*", false},
+        {"a[1]*", true},
+        {"a[1]", false},
+        {"c*", false},
+        {".*", true},   // "." itself, as a directory lookup lists it
+        {"..?", false}, // three bytes: neither "." nor ".."
+        {"?", true},    // "."
+        {"sub/??", true},
+        {"nofolder/*", false},
     };
     for (const LookupCase& c : cases)
-        EXPECT_EQ(MediaExists(c.path), c.exists) << c.path;
+        EXPECT_EQ(MediaLookup().Exists(c.path), c.exists) << c.path;
+    // One lookup for all of them, as a scan has: the same answers from listings read once.
+    MediaLookup shared;
+    for (const LookupCase& c : cases)
+        EXPECT_EQ(shared.Exists(c.path), c.exists) << c.path;
+}
+
+// A scan makes one lookup: a wildcard line reads its folder's listing only when no line before
+// it did, so a folder of many files is read once however many wildcard lines name it.
+TEST(MediaLookup, ReadsAFolderOnceForEveryWildcardLine) {
+    ScratchDir dir;
+    std::filesystem::create_directory("sub");
+    WriteFile("sub/first.bmp", "");
+    MediaLookup lookup;
+    EXPECT_TRUE(lookup.Exists("sub/*.bmp"));
+    WriteFile("sub/later.wav", "");
+    EXPECT_FALSE(lookup.Exists("sub/*.wav"));    // the listing read for the first line
+    EXPECT_TRUE(lookup.Exists("sub/later.wav")); // a plain path is looked up itself
+    EXPECT_TRUE(MediaLookup().Exists("sub/*.wav"));
 }
 
 TEST(MediaLookup, FindsASocket) {
@@ -83,15 +113,15 @@ TEST(MediaLookup, FindsASocket) {
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, path.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(MediaExists("s.wav"));
-    EXPECT_TRUE(MediaExists("s.w?v"));
+    EXPECT_TRUE(MediaLookup().Exists("s.wav"));
+    EXPECT_TRUE(MediaLookup().Exists("s.w?v"));
     close(fd);
 }
 
 TEST(MediaLookup, ANameWithANulByteIsNeverFound) {
     ScratchDir dir;
     WriteFile("a", "");
-    EXPECT_FALSE(MediaExists(std::string("a\0.bmp", 6)));
+    EXPECT_FALSE(MediaLookup().Exists(std::string("a\0.bmp", 6)));
 }
 
 TEST(WildcardMatch, MatchesStarAndQuestionMark) {

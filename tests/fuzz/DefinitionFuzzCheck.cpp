@@ -126,7 +126,7 @@ std::string CheckScan(const std::string& text, const std::vector<std::string>& l
             continue;
         ++mediaLines;
         expectedLog += "--+ Image or Sound File\r\n";
-        if (MediaExists(ReferencePath(line))) {
+        if (MediaLookup().Exists(ReferencePath(line))) {
             expectedLog += "----+ Image Found\r\n";
             expectedFound.push_back(line);
         } else {
