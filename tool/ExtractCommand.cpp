@@ -4,6 +4,7 @@
 #include "EscapeName.h"
 #include "FileError.h"
 #include "MediaLine.h"
+#include "PathParts.h"
 #include "SafeWriter.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
@@ -12,6 +13,7 @@
 #include "ToolOutput.h"
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,14 +23,15 @@ public:
         : reader_(reader), folder_(folder), err_(err) {}
 
     void OnPackedFile(const PackedFile& file) override {
+        ++packed_;
         std::string line(PackedLine(reader_.ReadText(file.name)));
         std::string_view path = MediaPath(line);
         if (auto refusal = RefusalOf(path)) {
             Report(err_, line, "refused: " + *refusal);
-            status_ = MoreSevere(status_, kExitProblems);
+            Refused();
             return;
         }
-        std::string shown = InFolder(folder_.Path(), path);
+        std::string shown = JoinPath(folder_.Path(), path);
         try {
             File out = folder_.Create(path);
             reader_.ReadContent(
@@ -37,9 +40,10 @@ public:
             ++written_;
         } catch (const WriteRefused& refused) {
             Report(err_, shown, refused.reason);
-            status_ = MoreSevere(status_, kExitProblems);
+            Refused();
         } catch (const FileError& error) {
             Report(err_, shown, error.Text());
+            ++failed_;
             status_ = MoreSevere(status_, kExitFailure);
         }
     }
@@ -67,14 +71,36 @@ public:
 
     void Finish() {
         if (StartDefinition())
-            Guarded([&] { definition_->Close(); });
+            Guarded([&] {
+                definition_->Close();
+                definitionWritten_ = true;
+            });
     }
 
     int Status() const { return status_; }
-    int Written() const { return written_; }
+
+    // What was written, and plainly what was not.
+    std::string Summary() const {
+        if (written_ == packed_ && definitionWritten_)
+            return std::to_string(written_) + " packed files and " + kDefinitionFileName +
+                   " written";
+        std::string text = "extract incomplete: " + std::to_string(written_) + " of " +
+                           std::to_string(packed_) + " packed files written";
+        if (refused_ > 0)
+            text += ", " + std::to_string(refused_) + " refused";
+        if (failed_ > 0)
+            text += ", " + std::to_string(failed_) + " failed";
+        return text + "; " + kDefinitionFileName +
+               (definitionWritten_ ? " written" : " not written");
+    }
 
 private:
-    std::string DefinitionName() const { return InFolder(folder_.Path(), kDefinitionFileName); }
+    void Refused() {
+        ++refused_;
+        status_ = MoreSevere(status_, kExitProblems);
+    }
+
+    std::string DefinitionName() const { return JoinPath(folder_.Path(), kDefinitionFileName); }
 
     bool StartDefinition() {
         if (definitionFailed_)
@@ -105,8 +131,12 @@ private:
     std::ostream& err_;
     std::optional<FileWriter> definition_;
     bool definitionFailed_ = false;
+    bool definitionWritten_ = false;
     std::int64_t lines_ = 0;
-    int written_ = 0;
+    std::int64_t packed_ = 0;
+    std::int64_t written_ = 0;
+    std::int64_t refused_ = 0;
+    std::int64_t failed_ = 0;
     int status_ = kExitGood;
 };
 
@@ -118,8 +148,23 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return UsageError(err, "extract", "extract takes a theme file and a folder");
     const std::string& theme = (*operands)[0];
     const std::string& dir = (*operands)[1];
+    // DIR is made when missing, but only inside a folder that exists.
+    std::string_view trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    if (std::string parent = FolderPart(trimmed); !parent.empty()) {
+        if (auto problem = FolderProblem(parent)) {
+            Report(err, parent, *problem);
+            return kExitFailure;
+        }
+    }
+    if (struct stat st; ::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        Report(err, dir, "is not a folder");
+        return kExitFailure;
+    }
     std::optional<ThemeReader> reader;
-    if (auto status = OpenChecked(theme, reader, err))
+    struct stat themeFile;
+    if (auto status = OpenChecked(theme, reader, err, &themeFile))
         return *status;
     std::optional<SafeFolder> folder;
     try {
@@ -128,15 +173,16 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         Report(err, dir, error.Text());
         return kExitFailure;
     }
+    // The theme may lie inside DIR, under a name that it also packs.
+    folder->Protect(themeFile);
     try {
         ExtractVisitor extract(*reader, *folder, err);
         reader->Walk(extract);
         extract.Finish();
-        out << EscapeName(dir) << ": " << extract.Written() << " packed files and "
-            << kDefinitionFileName << " written\n";
+        out << EscapeName(dir) << ": " << extract.Summary() << '\n';
         return extract.Status();
     } catch (const FileError& error) {
-        Report(err, theme, error.Text());
+        Report(err, theme, ThemeOpenError(error));
         return kExitFailure;
     }
 }
@@ -154,7 +200,8 @@ const ToolCommand kExtractCommand = {
     "breaks. Compiling DIR then gives the same theme file again.\n"
     "\n"
     "Nothing is written outside DIR: absolute media paths and paths with \"..\" are refused,\n"
-    "and so are symbolic links, hard-linked files, FIFOs and devices already in DIR.\n"
+    "and so are symbolic links, hard-linked files, FIFOs and devices already in DIR, and THEME\n"
+    "itself under any name. The last line says what was written, and what was not.\n"
     "\n"
     "Exit status: 0 everything written, 1 something refused or the theme file is broken,\n"
     "2 usage or I/O error.\n",

@@ -42,12 +42,12 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         ThemeReader reader = ThemeReader::OpenFile(theme);
         ListVisitor list(reader, out);
         if (auto problem = reader.Walk(list)) {
-            Report(err, theme, problem->Describe());
+            Report(err, theme, NotAThemeFile(*problem));
             return kExitProblems;
         }
         out << "Definition lines " << list.Lines() << '\n';
     } catch (const FileError& error) {
-        Report(err, theme, error.Text());
+        Report(err, theme, ThemeOpenError(error));
         return kExitFailure;
     }
     return kExitGood;

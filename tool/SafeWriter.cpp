@@ -2,7 +2,7 @@
 #include "SafeWriter.h"
 
 #include "FileError.h"
-#include "ToolOutput.h"
+#include "PathParts.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -73,6 +73,8 @@ File SafeFolder::CreateIn(int folder, const std::string& name, const std::string
         throw ErrorFromErrno(errno, shown);
     if (!S_ISREG(st.st_mode))
         throw WriteRefused{"refused: not a regular file"};
+    if (protected_ && st.st_dev == protected_->first && st.st_ino == protected_->second)
+        throw WriteRefused{"refused: it is the theme file being extracted"};
     if (st.st_nlink > 1)
         throw WriteRefused{"refused: the file has other hard links"};
     if (::ftruncate(file.Fd(), 0) != 0)
@@ -80,8 +82,12 @@ File SafeFolder::CreateIn(int folder, const std::string& name, const std::string
     return file;
 }
 
+void SafeFolder::Protect(const struct stat& st) {
+    protected_.emplace(st.st_dev, st.st_ino);
+}
+
 File SafeFolder::Create(std::string_view path) {
-    const std::string shown = InFolder(path_, path);
+    const std::string shown = JoinPath(path_, path);
     // The folder reached so far, once the walk is below the root.
     File below;
     for (;;) {

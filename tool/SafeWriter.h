@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 
 // Why `path` may not be written beneath the folder, or nothing when it may.
 std::optional<std::string> RefusalOf(std::string_view path);
@@ -22,6 +24,9 @@ public:
     // Opens the folder `dir`, made first when it is missing. Throws FileError.
     static SafeFolder Open(const std::string& dir);
 
+    // Refuses every write to the file `st` describes, under any name: the file being read.
+    void Protect(const struct stat& st);
+
     // Creates or truncates `path`, which RefusalOf allows, beneath the folder, making its folders
     // as needed. Throws WriteRefused, or FileError when a system call fails.
     File Create(std::string_view path);
@@ -33,4 +38,5 @@ private:
 
     File root_;
     std::string path_;
+    std::optional<std::pair<dev_t, ino_t>> protected_;
 };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The command-line theme tool: a dispatcher over its commands, one file each. It prints only to
-// the streams it is given: results to `out`, findings and errors to `err`.
+// the streams it is given: results, the differences verify finds among them, to `out`; errors
+// and refusals to `err`.
 
 #include <iosfwd>
 #include <string>

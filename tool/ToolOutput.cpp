@@ -3,10 +3,13 @@
 
 #include "EscapeName.h"
 #include "FileError.h"
+#include "Sys.h"
 #include "ThemeTool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
+#include <sys/stat.h>
 
 void Report(std::ostream& err, std::string_view subject, std::string_view text) {
     err << kProgram << ": " << EscapeName(subject) << ": " << EscapeName(text) << '\n';
@@ -39,25 +42,36 @@ int MoreSevere(int a, int b) {
     return std::max(a, b);
 }
 
-std::string InFolder(const std::string& folder, std::string_view path) {
-    if (!path.empty() && path.front() == '/')
-        return std::string(path);
-    std::string joined = folder;
-    if (!joined.empty() && joined.back() != '/')
-        joined += '/';
-    return joined + std::string(path);
+std::string ThemeOpenError(const FileError& error) {
+    return error.Number() == EISDIR ? "is a folder, not a theme file" : error.Text();
+}
+
+std::string NotAThemeFile(const ThemeProblem& problem) {
+    return "not a theme file: " + problem.Describe();
+}
+
+std::optional<std::string> FolderProblem(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? "the folder does not exist" : ErrorFromErrno(errno, folder).Text();
+    if (!S_ISDIR(st.st_mode))
+        return "is not a folder";
+    return std::nullopt;
 }
 
 std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
-                               std::ostream& err) {
+                               std::ostream& err, struct stat* identity) {
     try {
-        reader.emplace(ThemeReader::OpenFile(theme));
+        File file = File::OpenForReading(theme);
+        if (identity && Sys::Fstat(file.Fd(), identity) != 0)
+            throw ErrorFromErrno(errno, theme);
+        reader.emplace(std::make_unique<FileThemeSource>(std::move(file)));
         if (auto problem = reader->Check()) {
-            Report(err, theme, problem->Describe());
+            Report(err, theme, NotAThemeFile(*problem));
             return kExitProblems;
         }
     } catch (const FileError& error) {
-        Report(err, theme, error.Text());
+        Report(err, theme, ThemeOpenError(error));
         return kExitFailure;
     }
     return std::nullopt;

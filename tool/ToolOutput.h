@@ -3,12 +3,14 @@
 // What every command of themetool shares: how it reports, how it reads its operands, and how
 // it opens a theme file.
 
+#include "FileError.h"
 #include "ThemeReader.h"
 
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 inline constexpr const char* kProgram = "themetool";
@@ -27,9 +29,18 @@ Operands(std::string_view command, const std::vector<std::string>& args, std::os
 // The more severe of two exit statuses.
 int MoreSevere(int a, int b);
 
-// A media path as the compile would have read it from `folder`.
-std::string InFolder(const std::string& folder, std::string_view path);
-
-// Opens the theme and checks its layout; reports and returns the exit status when either fails.
+// Opens the theme file and checks its layout; reports and returns the exit status when either
+// fails. A folder, or a file whose layout is broken, is named as no theme file. With `identity`,
+// also tells which file was opened.
 std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
-                               std::ostream& err);
+                               std::ostream& err, struct stat* identity = nullptr);
+
+// The text for an error that opening or reading the theme file gave.
+std::string ThemeOpenError(const FileError& error);
+
+// The text for a layout problem of `theme`: that it is not a theme file, then why.
+std::string NotAThemeFile(const ThemeProblem& problem);
+
+// What keeps `folder` from being a folder to read: "the folder does not exist" or "is not a
+// folder"; nothing when it is one.
+std::optional<std::string> FolderProblem(const std::string& folder);

@@ -6,6 +6,7 @@
 #include "FileError.h"
 #include "MediaLine.h"
 #include "MediaLookup.h"
+#include "PathParts.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
@@ -18,26 +19,83 @@
 
 namespace {
 
-class CountVisitor : public ThemeVisitor {
+// Whether the index names are, in order, media lines of the theme's own definition text, as a
+// compile packs each media line it found, once for each time it stands there.
+class IndexAgreement {
 public:
-    void OnPackedFile(const PackedFile&) override { ++files; }
-    void OnDefinitionLine(const TextRef&) override { ++lines; }
-    std::int64_t files = 0;
-    std::int64_t lines = 0;
+    void AddPacked(std::string_view line) {
+        names_ += line;
+        ends_.push_back(names_.size());
+    }
+    void AddDefinitionLine(std::string_view line) {
+        if (matched_ < ends_.size() && Name(matched_) == line && IsMediaLine(line))
+            ++matched_;
+    }
+    // The finding when an index name was left without its media line; nothing when none was.
+    std::optional<std::string> Finding() const {
+        if (matched_ == ends_.size())
+            return std::nullopt;
+        return "entry " + std::to_string(matched_) + " (" + std::string(Name(matched_)) +
+               ") is not, in order, a media line of the theme's own definition text";
+    }
+
+private:
+    std::string_view Name(size_t i) const {
+        size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(names_).substr(begin, ends_[i] - begin);
+    }
+
+    // Every name, one after another, and where each ends: one allocation for many entries.
+    std::string names_;
+    std::vector<size_t> ends_;
+    size_t matched_ = 0;
 };
 
-// Compares the packed files with the media files of a theme folder, and its definition text
-// with that folder's "Theme.Dat".
+// The checks of a theme whose layout holds: its index against its own definition text, and
+// given a folder, the packed files against that folder's media files and its definition text
+// against that folder's "Theme.Dat". Each finding is a line of `out`, the command's result.
 class VerifyVisitor : public ThemeVisitor {
 public:
-    VerifyVisitor(ThemeReader& reader, const std::string& folder, DefinitionReader& definition,
-                  std::ostream& err)
-        : reader_(reader), folder_(folder), definition_(definition), err_(err) {}
+    VerifyVisitor(ThemeReader& reader, std::ostream& out) : reader_(reader), out_(out) {}
+
+    void CompareWith(const std::string& folder, DefinitionReader& definition) {
+        folder_ = folder;
+        definition_ = &definition;
+    }
 
     void OnPackedFile(const PackedFile& file) override {
+        ++files_;
         std::string line(PackedLine(reader_.ReadText(file.name)));
+        agreement_.AddPacked(line);
+        if (definition_)
+            ComparePacked(file, line);
+    }
+
+    void OnDefinitionLine(const TextRef& text) override {
+        ++themeLines_;
+        std::string packed = reader_.ReadText(text);
+        agreement_.AddDefinitionLine(packed);
+        if (definition_)
+            CompareLine(packed);
+    }
+
+    // Ends the checks; with a folder, reads the rest of its "Theme.Dat" and reports the media
+    // lines it now has that are not packed.
+    void Finish() {
+        if (auto finding = agreement_.Finding())
+            ReportFinding("index", *finding);
+        if (definition_)
+            FinishFolder();
+    }
+
+    int Findings() const { return findings_; }
+    std::int64_t Files() const { return files_; }
+    std::int64_t Lines() const { return themeLines_; }
+
+private:
+    void ComparePacked(const PackedFile& file, const std::string& line) {
         ++packed_[line];
-        std::string path = InFolder(folder_, MediaPath(line));
+        std::string path = JoinPath(folder_, MediaPath(line));
         std::optional<File> media;
         try {
             media.emplace(File::OpenForReading(path));
@@ -52,10 +110,8 @@ public:
             ReportFinding("changed", line + " (" + path + ")");
     }
 
-    void OnDefinitionLine(const TextRef& text) override {
-        ++themeLines_;
-        std::string packed = reader_.ReadText(text);
-        if (definition_.Ended()) {
+    void CompareLine(const std::string& packed) {
+        if (definition_->Ended()) {
             if (!lengthReported_)
                 ReportFinding("definition text",
                               "the theme has more lines than " + DefinitionName());
@@ -63,7 +119,7 @@ public:
             return;
         }
         DefinitionLine current;
-        definition_.ReadLine(current);
+        definition_->ReadLine(current);
         Note(current);
         if (current != packed && !firstDifference_) {
             firstDifference_ = themeLines_;
@@ -72,12 +128,11 @@ public:
         }
     }
 
-    // Reads the rest of "Theme.Dat" and reports the media lines it now has that are not packed.
-    void Finish() {
+    void FinishFolder() {
         bool longer = false;
-        while (!definition_.Ended()) {
+        while (!definition_->Ended()) {
             DefinitionLine current;
-            definition_.ReadLine(current);
+            definition_->ReadLine(current);
             Note(current);
             longer = true;
         }
@@ -90,16 +145,13 @@ public:
                 --packed->second;
                 continue;
             }
-            std::string path = InFolder(folder_, MediaPath(line));
-            if (MediaExists(path))
+            std::string path = JoinPath(folder_, MediaPath(line));
+            if (lookup_.Exists(path))
                 ReportFinding("added", line + " (" + path + ")");
         }
     }
 
-    int Findings() const { return findings_; }
-
-private:
-    std::string DefinitionName() const { return InFolder(folder_, kDefinitionFileName); }
+    std::string DefinitionName() const { return JoinPath(folder_, kDefinitionFileName); }
 
     void Note(const DefinitionLine& line) {
         if (IsMediaLine(line))
@@ -108,7 +160,7 @@ private:
 
     void ReportFinding(const std::string& what, const std::string& text) {
         ++findings_;
-        Report(err_, what, text);
+        out_ << EscapeName(what) << ": " << EscapeName(text) << '\n';
     }
 
     bool SameContent(const PackedFile& file, File& media) {
@@ -135,11 +187,14 @@ private:
     }
 
     ThemeReader& reader_;
-    const std::string& folder_;
-    DefinitionReader& definition_;
-    std::ostream& err_;
+    std::ostream& out_;
+    IndexAgreement agreement_;
+    std::string folder_;
+    DefinitionReader* definition_ = nullptr;
+    MediaLookup lookup_;
     std::map<std::string, int> packed_;
     std::vector<DefinitionLine> mediaLines_;
+    std::int64_t files_ = 0;
     std::int64_t themeLines_ = 0;
     std::int64_t firstDifference_ = 0;
     bool lengthReported_ = false;
@@ -154,36 +209,48 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return UsageError(err, "verify",
                           "verify takes a theme file and, optionally, its theme folder");
     const std::string& theme = (*operands)[0];
+    const bool withFolder = operands->size() == 2;
+    const std::string folder = withFolder ? (*operands)[1] : std::string();
+    if (withFolder) {
+        if (auto problem = FolderProblem(folder)) {
+            Report(err, folder, *problem);
+            return kExitFailure;
+        }
+    }
     std::optional<ThemeReader> reader;
     if (auto status = OpenChecked(theme, reader, err))
         return *status;
     try {
-        if (operands->size() == 1) {
-            CountVisitor count;
-            reader->Walk(count);
-            out << EscapeName(theme) << ": layout good, " << count.files << " packed files, "
-                << count.lines << " definition lines\n";
-            return kExitGood;
-        }
-        const std::string& folder = (*operands)[1];
-        std::string definitionName = InFolder(folder, kDefinitionFileName);
+        VerifyVisitor verify(*reader, out);
         std::optional<DefinitionReader> definition;
-        try {
-            definition.emplace(File::OpenForReading(definitionName));
-        } catch (const FileError& error) {
-            Report(err, definitionName, error.Text());
-            return kExitFailure;
+        if (withFolder) {
+            std::string definitionName = JoinPath(folder, kDefinitionFileName);
+            try {
+                definition.emplace(File::OpenForReading(definitionName));
+            } catch (const FileError& error) {
+                Report(err, definitionName, error.Text());
+                return kExitFailure;
+            }
+            verify.CompareWith(folder, *definition);
         }
-        VerifyVisitor verify(*reader, folder, *definition, err);
         reader->Walk(verify);
         verify.Finish();
+        const std::string shown = EscapeName(theme);
         if (verify.Findings() > 0) {
-            Report(err, theme, std::to_string(verify.Findings()) + " differences from " + folder);
+            out << shown << ": " << verify.Findings();
+            if (withFolder)
+                out << " differences from " << EscapeName(folder) << '\n';
+            else
+                out << (verify.Findings() == 1 ? " problem" : " problems") << " found\n";
             return kExitProblems;
         }
-        out << EscapeName(theme) << ": layout good, matches " << EscapeName(folder) << '\n';
+        out << shown << ": layout good, ";
+        if (withFolder)
+            out << "matches " << EscapeName(folder) << '\n';
+        else
+            out << verify.Files() << " packed files, " << verify.Lines() << " definition lines\n";
     } catch (const FileError& error) {
-        Report(err, theme, error.Text());
+        Report(err, theme, ThemeOpenError(error));
         return kExitFailure;
     }
     return kExitGood;
@@ -197,11 +264,14 @@ const ToolCommand kVerifyCommand = {
     "check the layout of THEME; with the theme folder FOLDER, also\n"
     "check that THEME still matches its Theme.Dat and media files",
     "Usage: themetool verify THEME [FOLDER]\n"
-    "Checks every rule of the layout of the theme file THEME.\n"
+    "Checks every rule of the layout of the theme file THEME, and that its index names are, in\n"
+    "order, media lines of its own definition text.\n"
     "\n"
     "With FOLDER, the theme folder THEME was compiled in, it also compares the definition text\n"
     "with FOLDER/Theme.Dat and every packed file with the file on disk, and names each media\n"
     "file that changed, vanished or was added since.\n"
+    "\n"
+    "Each problem found is a line on standard output; errors go to standard error.\n"
     "\n"
     "Exit status: 0 all good, 1 problems or differences found, 2 usage or I/O error.\n",
     Verify,

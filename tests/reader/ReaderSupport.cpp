@@ -27,6 +27,21 @@ std::string Pattern(size_t size, unsigned seed) {
 
 } // namespace
 
+std::string HandMadeTheme(const std::vector<std::pair<std::string, std::string>>& packed,
+                          const std::vector<std::string>& lines) {
+    std::string blocks, index;
+    for (const auto& [name, content] : packed) {
+        index += Counted(name + ",") + Int32(static_cast<std::int32_t>(8 + blocks.size()));
+        blocks += Int32(static_cast<std::int32_t>(content.size())) + content;
+    }
+    auto indexStart = static_cast<std::int32_t>(8 + blocks.size());
+    auto themeStart = static_cast<std::int32_t>(indexStart + index.size());
+    std::string theme = Int32(indexStart) + Int32(themeStart) + blocks + index;
+    for (const std::string& line : lines)
+        theme += Counted(line);
+    return theme;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "themereader-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))

@@ -51,6 +51,11 @@ void CompileIn(const fs::path& folder, const fs::path& output);
 using testsupport::Counted;
 using testsupport::Int32;
 
+// A theme file of good layout, made by hand: `packed` gives each index name (without its ",")
+// and content, `lines` the definition text. Whether they agree is up to the caller.
+std::string HandMadeTheme(const std::vector<std::pair<std::string, std::string>>& packed,
+                          const std::vector<std::string>& lines);
+
 // A theme folder to compile: its "Theme.Dat" text and its media files.
 struct ThemeFixture {
     std::string name;

@@ -40,31 +40,63 @@ struct Usage {
     std::string err;
 };
 
+// Each message says first what is wrong with which argument, so that the user can act on it.
 TEST(ThemeTool, UsageAndIoErrors) {
     TempDir temp;
     WriteBytes(temp / "bad.thm", "abc");
+    WriteBytes(temp / "passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "a"}}});
+    CompileIn(temp / "src", temp / "good.thm");
+    const std::string good = S(temp / "good.thm");
+    const std::string folder = S(temp.Path());
     const std::vector<Usage> cases = {
-        {{}, kExitFailure, "themetool: no command given"},
+        {{}, kExitFailure, "no command given\nTry 'themetool --help'."},
         {{"frobnicate", "x"}, kExitFailure, "unknown command \"frobnicate\""},
-        {{"list"}, kExitFailure, "list takes one theme file"},
+        {{"list"}, kExitFailure, "list takes one theme file\nTry 'themetool list --help'."},
         {{"list", "a", "b"}, kExitFailure, "list takes one theme file"},
         {{"verify"}, kExitFailure, "verify takes a theme file"},
         {{"extract", "a"}, kExitFailure, "extract takes a theme file and a folder"},
         {{"list", S(temp / "missing.thm")}, kExitFailure, "missing.thm: File not found"},
-        {{"verify", S(temp.Path())}, kExitFailure, ": File access denied"},
+        // A file that is no theme says so first, then why.
         {{"list", S(temp / "bad.thm")},
          kExitProblems,
-         "offset 0: the file has 3 bytes, too few for the 8-byte header"},
-        {{"verify", S(temp / "bad.thm")}, kExitProblems, "too few for the 8-byte header"},
-        {{"extract", S(temp / "bad.thm"), S(temp / "x")}, kExitProblems, "8-byte header"},
+         "bad.thm: not a theme file: offset 0: the file has 3 bytes, too few for the 8-byte "
+         "header"},
+        {{"list", S(temp / "passwd")}, kExitProblems, "passwd: not a theme file: offset 0: "},
+        {{"verify", S(temp / "passwd")}, kExitProblems, "passwd: not a theme file: offset 0: "},
+        {{"extract", S(temp / "bad.thm"), S(temp / "x")},
+         kExitProblems,
+         "bad.thm: not a theme file: offset 0"},
+        // A folder given as the theme is named as a folder.
+        {{"list", folder}, kExitFailure, folder + ": is a folder, not a theme file"},
+        {{"verify", folder}, kExitFailure, folder + ": is a folder, not a theme file"},
+        {{"extract", folder, S(temp / "x")},
+         kExitFailure,
+         folder + ": is a folder, not a theme file"},
+        // The folder of verify and extract: missing, or a file.
+        {{"verify", good, S(temp / "nowhere")},
+         kExitFailure,
+         S(temp / "nowhere") + ": the folder does not exist"},
+        {{"verify", good, S(temp / "passwd")},
+         kExitFailure,
+         S(temp / "passwd") + ": is not a folder"},
+        {{"extract", good, S(temp / "nowhere" / "deeper" / "x")},
+         kExitFailure,
+         S(temp / "nowhere" / "deeper") + "/: the folder does not exist"},
+        {{"extract", good, S(temp / "passwd")},
+         kExitFailure,
+         S(temp / "passwd") + ": is not a folder"},
     };
     for (const Usage& c : cases) {
         ToolResult r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind("themetool: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << r.out;
     }
-    // A broken theme extracts nothing.
+    // A broken theme, or a missing folder, extracts nothing.
     EXPECT_FALSE(fs::exists(temp / "x"));
+    EXPECT_FALSE(fs::exists(temp / "nowhere"));
 }
 
 TEST(ThemeTool, HelpGoesToStandardOutput) {
@@ -167,14 +199,18 @@ TEST(ThemeTool, VerifyNamesChangedVanishedAndAddedFiles) {
     WriteBytes(src / "grow.wav", "abcd");
     fs::remove(src / "gone.gif");
     WriteBytes(src / "new.jpg", "hello");
+    // The differences are the result: on standard output, one a line.
     ToolResult r = Tool({"verify", S(temp / "t.thm"), S(src)});
     EXPECT_EQ(r.status, kExitProblems);
     for (const char* finding : {"changed: Edit=edit.bmp", "changed: Grow=grow.wav",
                                 "vanished: Gone=gone.gif", "added: New=new.jpg"})
-        EXPECT_NE(r.err.find(finding), std::string::npos) << finding << "\n" << r.err;
+        EXPECT_NE(("\n" + r.out).find(std::string("\n") + finding), std::string::npos)
+            << finding << "\n"
+            << r.out;
     for (const char* quiet : {"same.bmp", "still.jpeg", "definition text"})
-        EXPECT_EQ(r.err.find(quiet), std::string::npos) << quiet << "\n" << r.err;
-    EXPECT_NE(r.err.find("4 differences"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << "\n" << r.out;
+    EXPECT_NE(r.out.find("4 differences from " + S(src) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ThemeTool, VerifyComparesTheDefinitionText) {
@@ -197,8 +233,9 @@ TEST(ThemeTool, VerifyComparesTheDefinitionText) {
         ToolResult r = Tool({"verify", S(temp / "t.thm"), S(src)});
         EXPECT_EQ(r.status, c.finding.empty() ? kExitGood : kExitProblems) << r.err;
         if (!c.finding.empty()) {
-            EXPECT_NE(r.err.find(c.finding), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
         }
+        EXPECT_EQ(r.err, "");
     }
     fs::remove(src / "Theme.Dat");
     ToolResult r = Tool({"verify", S(temp / "t.thm"), S(src)});
@@ -302,6 +339,151 @@ TEST(ThemeTool, ExtractIntoAFileFails) {
     ToolResult r = Tool({"extract", S(temp / "t.thm"), S(temp / "plain")});
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(ReadBytes(temp / "plain"), "not a folder");
+}
+
+// The index must name, in order, media lines of the theme's own definition text: a compile packs
+// the media lines it found, each once for each time it stands there, and skips the missing ones.
+TEST(ThemeTool, VerifyComparesTheIndexWithItsOwnDefinitionText) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> packed;
+        std::vector<std::string> lines;
+        std::string finding; // empty: good
+    };
+    const std::vector<Case> cases = {
+        {"as compiled", {"A=a.bmp", "C=c.wav"}, {"A=a.bmp", "B=gone.gif", "T=text", "C=c.wav"}, ""},
+        {"a line twice", {"A=a.bmp", "A=a.bmp"}, {"A=a.bmp", "A=a.bmp"}, ""},
+        {"nothing packed", {}, {"A=a.bmp", "T=text"}, ""},
+        {"out of order",
+         {"C=c.wav", "A=a.bmp"},
+         {"A=a.bmp", "C=c.wav"},
+         "index: entry 1 (A=a.bmp) is not, in order, a media line of the theme's own definition "
+         "text"},
+        {"not in the text", {"A=a.bmp", "X=x.bmp"}, {"A=a.bmp"}, "entry 1 (X=x.bmp)"},
+        {"packed once more than it stands",
+         {"A=a.bmp", "A=a.bmp"},
+         {"A=a.bmp"},
+         "entry 1 (A=a.bmp)"},
+        {"a line that names no media", {"T=text"}, {"T=text"}, "entry 0 (T=text)"},
+        {"differs in case", {"A=A.BMP"}, {"A=a.bmp"}, "entry 0 (A=A.BMP)"},
+    };
+    TempDir temp;
+    const fs::path folder = temp / "src";
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> packed;
+        std::string definition;
+        for (const std::string& line : c.packed) {
+            packed.emplace_back(line, "bytes of " + line);
+            WriteBytes(folder / std::string(line.substr(line.find('=') + 1)), "bytes of " + line);
+        }
+        for (const std::string& line : c.lines)
+            definition += line + "\r\n";
+        WriteBytes(folder / "Theme.Dat", definition);
+        WriteBytes(temp / "t.thm", HandMadeTheme(packed, c.lines));
+        ToolResult plain = Tool({"verify", S(temp / "t.thm")});
+        ToolResult withFolder = Tool({"verify", S(temp / "t.thm"), S(folder)});
+        for (const ToolResult& r : {plain, withFolder}) {
+            EXPECT_EQ(r.status, c.finding.empty() ? kExitGood : kExitProblems) << r.out;
+            if (!c.finding.empty()) {
+                EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
+            }
+            EXPECT_EQ(r.out.find("layout good") != std::string::npos, c.finding.empty()) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+        for (const std::string& line : c.packed)
+            fs::remove(folder / std::string(line.substr(line.find('=') + 1)));
+    }
+}
+
+// Extracting into the folder that holds the theme never writes over the theme, whatever name
+// it has there; the closing line counts only what was written.
+TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
+    struct Case {
+        const char* name;
+        std::string themeName; // where the theme lies inside the extraction folder
+        std::string summary;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"as Theme.Dat", "Theme.Dat",
+         "extract incomplete: 2 of 2 packed files written; Theme.Dat not written", kExitProblems},
+        {"as a packed file", "b.bmp",
+         "extract incomplete: 1 of 2 packed files written, 1 refused; Theme.Dat written",
+         kExitProblems},
+        {"under a name of its own", "t.thm", "2 packed files and Theme.Dat written", kExitGood},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        WriteFixture(temp / "src",
+                     {"", "A=a.bmp\r\nB=b.bmp\r\n", {{"a.bmp", "a"}, {"b.bmp", "b"}}});
+        CompileIn(temp / "src", temp / "t.thm");
+        fs::copy_file(temp / "t.thm", temp / "src" / c.themeName,
+                      fs::copy_options::overwrite_existing);
+        const std::string theme = ReadBytes(temp / "src" / c.themeName);
+        ToolResult r = Tool({"extract", S(temp / "src" / c.themeName), S(temp / "src")});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(ReadBytes(temp / "src" / c.themeName), theme);
+        EXPECT_EQ(r.out, S(temp / "src") + ": " + c.summary + "\n");
+        if (c.status != kExitGood) {
+            EXPECT_NE(r.err.find(c.themeName + ": refused: it is the theme file being extracted"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+TEST(ThemeTool, ExtractSummaryCountsOnlyWhatItWrote) {
+    TempDir temp;
+    const fs::path src = temp / "a" / "src";
+    WriteFixture(src, {"",
+                       "A=../a.bmp\r\nB=" + S(temp / "b.bmp") + "\r\nC=c.bmp\r\nD=d/e.bmp\r\n",
+                       {{"../a.bmp", "a"}, {"c.bmp", "c"}, {"d/e.bmp", "e"}}});
+    WriteBytes(temp / "b.bmp", "b");
+    CompileIn(src, temp / "t.thm");
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+    fs::create_symlink(temp / "elsewhere", out / "c.bmp");
+    ToolResult r = Tool({"extract", S(temp / "t.thm"), S(out)});
+    EXPECT_EQ(r.status, kExitProblems) << r.err;
+    EXPECT_EQ(r.out, S(out) + ": extract incomplete: 1 of 4 packed files written, 3 refused; "
+                              "Theme.Dat written\n");
+    EXPECT_EQ(ReadBytes(out / "d" / "e.bmp"), "e");
+    EXPECT_FALSE(fs::exists(temp / "elsewhere"));
+}
+
+// Control bytes in names from a theme are shown escaped, on both streams, so that a crafted
+// theme can neither forge a line of output nor send a terminal escape.
+TEST(ThemeTool, NamesArePrintedWithControlBytesEscaped) {
+    TempDir temp;
+    const std::string forged = "X=../x.bmp\nthemetool: all good\x1b[2J.bmp";
+    const std::string shown = "X=../x.bmp\\nthemetool: all good\\x1b[2J.bmp";
+    const std::string line = "Y=y\r\x1b]0;title\x07.wav";
+    WriteBytes(temp / "t.thm", HandMadeTheme({{forged, "x"}, {line, "y"}}, {forged, line}));
+    WriteBytes(temp / "Theme.Dat", forged + "\r\n");
+    const std::string theme = S(temp / "t.thm");
+    const std::string shownLine = "Y=y\\r\\x1b]0;title\\x07.wav";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list", theme},
+                                                 {"verify", theme},
+                                                 {"verify", theme, S(temp.Path())},
+                                                 {"extract", theme, S(temp / "out")}}) {
+        ToolResult r = Tool(args);
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        for (const std::string* stream : {&r.out, &r.err}) {
+            EXPECT_EQ(stream->find_first_of("\r\x1b\x07"), std::string::npos) << *stream;
+            EXPECT_EQ(stream->find("\nthemetool: all good"), std::string::npos) << *stream;
+        }
+        if (args != std::vector<std::string>{"verify", theme}) {
+            EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
+        }
+    }
+    ToolResult list = Tool({"list", theme});
+    EXPECT_NE(
+        list.out.find("\n8\t1\t" + shown + "\n13\t1\t" + shownLine + "\nDefinition lines 2\n"),
+        std::string::npos)
+        << list.out;
 }
 
 } // namespace
