@@ -16,6 +16,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#ifndef THEME_BENCH_THEMETOOL
+#define THEME_BENCH_THEMETOOL ""
+#endif
+
 #ifndef THEME_BENCH_WINDOW
 #define THEME_BENCH_WINDOW ""
 #endif
@@ -58,11 +62,13 @@ int Compile(const char* folder, const char* output) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: theme_bench compile FOLDER OUTPUT\n"
-                 "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
-                 "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
-                 "                         [--window PROGRAM] [--rcc PROGRAM] [--keep]\n");
+    std::fprintf(
+        stderr,
+        "usage: theme_bench compile FOLDER OUTPUT\n"
+        "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
+        "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
+        "                         [--window PROGRAM] [--rcc PROGRAM] [--themetool PROGRAM]\n"
+        "                         [--keep]\n");
     return 2;
 }
 
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
     SuiteOptions options;
     options.folder = "/tmp";
     options.window = THEME_BENCH_WINDOW;
+    options.themetool = THEME_BENCH_THEMETOOL;
     char self[4096];
     ssize_t size = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (size <= 0)
@@ -104,6 +111,8 @@ int main(int argc, char** argv) {
             options.folder = argv[++i];
         else if (arg == "--window" && hasValue)
             options.window = argv[++i];
+        else if (arg == "--themetool" && hasValue)
+            options.themetool = argv[++i];
         else if (arg == "--rcc" && hasValue)
             options.rcc = argv[++i];
         else

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,22 +33,30 @@ struct Entry {
 std::vector<Entry> Entries(const std::string& scale) {
     // name, description, found files, file size, missing lines, plain lines
     if (scale == "smoke")
-        return {{{"1", "4 files of 64 KiB", 4, 64 * KiB, 0, 0}, true, false},
-                {{"1m", "4 files of 1 KiB", 4, KiB, 0, 0}, false, false},
-                {{"2", "20 files of 4 KiB", 20, 4 * KiB, 0, 0}, false, true},
-                {{"3", "200 lines, 50 found", 50, KiB, 50, 100}, false, true},
-                {{"4", "20 lines, 5 found", 5, KiB, 5, 10}, false, false}};
+        return {
+            {{"1", "4 files of 64 KiB", 4, 64 * KiB, 0, 0}, true, false},
+            {{"1m", "4 files of 1 KiB", 4, KiB, 0, 0}, false, false},
+            {{"2", "20 files of 4 KiB", 20, 4 * KiB, 0, 0}, false, true},
+            {{"3", "200 lines, 50 found", 50, KiB, 50, 100}, false, true},
+            {{"4", "20 lines, 5 found", 5, KiB, 5, 10}, false, false},
+            {{"5", "80 wildcard lines, folder of 200 files", 0, 0, 0, 0, 80, 200}, false, false}};
     if (scale == "small")
         return {{{"1", "64 MiB in 64 files", 64, MiB, 0, 0}, true, false},
                 {{"1m", "1 MiB in 64 files", 64, 16 * KiB, 0, 0}, false, false},
                 {{"2", "2,000 files of 4 KiB", 2000, 4 * KiB, 0, 0}, false, true},
                 {{"3", "20,000 lines, 5,000 found", 5000, KiB, 5000, 10000}, false, true},
-                {{"4", "2,000 lines, 500 found", 500, KiB, 500, 1000}, false, false}};
+                {{"4", "2,000 lines, 500 found", 500, KiB, 500, 1000}, false, false},
+                {{"5", "800 wildcard lines, folder of 2,000 files", 0, 0, 0, 0, 800, 2000},
+                 false,
+                 false}};
     return {{{"1", "1 GiB in 64 files", 64, 16 * MiB, 0, 0}, true, false},
             {{"1m", "1 MiB in 64 files", 64, 16 * KiB, 0, 0}, false, false},
             {{"2", "20,000 files of 4 KiB", 20000, 4 * KiB, 0, 0}, false, true},
             {{"3", "200,000 lines, 50,000 found", 50000, KiB, 50000, 100000}, false, true},
-            {{"4", "20,000 lines, 5,000 found", 5000, KiB, 5000, 10000}, false, false}};
+            {{"4", "20,000 lines, 5,000 found", 5000, KiB, 5000, 10000}, false, false},
+            {{"5", "8,000 wildcard lines, folder of 20,000 files", 0, 0, 0, 0, 8000, 20000},
+             false,
+             false}};
 }
 
 struct Series {
@@ -99,7 +110,8 @@ public:
     void CheckReport(const Workload& w, const std::string& who) {
         auto converted = static_cast<size_t>(ReportValue(last_, "converted"));
         auto missing = static_cast<int>(ReportValue(last_, "not_found"));
-        if (converted != w.mediaPaths.size() || missing != w.shape.missingLines)
+        if (converted != w.mediaPaths.size() ||
+            missing != w.shape.missingLines + w.shape.wildcardLines)
             Problem(who + " on workload " + w.shape.name + " listed " + std::to_string(converted) +
                     " converted and " + std::to_string(missing) + " not found");
     }
@@ -115,7 +127,38 @@ private:
 
 struct Results {
     Series ours, replace, cat, tar, rcc, windowRun, viaStart, framed, sliced;
+    Series list, verify; // themetool over the theme the compile wrote (workload 1)
 };
+
+// Empty entries for themetool list at scale: a file of `entries` blocks of size 0, each with an
+// index entry named ",", and no definition line.
+void WriteManyEntries(const std::string& path, std::int64_t entries) {
+    std::string bytes;
+    auto int32 = [&](std::int64_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
+    };
+    const std::int64_t indexStart = 8 + 4 * entries;
+    const std::int64_t themeStart = indexStart + 9 * entries;
+    bytes.reserve(static_cast<size_t>(themeStart));
+    int32(indexStart);
+    int32(themeStart);
+    for (std::int64_t i = 0; i < entries; ++i)
+        int32(0);
+    for (std::int64_t i = 0; i < entries; ++i) {
+        int32(1);
+        bytes += ',';
+        int32(8 + 4 * i);
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::int64_t ManyEntries(const std::string& scale) {
+    return scale == "full" ? 3850000 : scale == "small" ? 385000 : 38500;
+}
 
 std::string Fixed(double value, int decimals) {
     char text[32];
@@ -191,6 +234,21 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     }
     ::sync();
 
+    const bool haveTool =
+        !options.themetool.empty() && ::access(options.themetool.c_str(), X_OK) == 0;
+    const std::string manyFull = options.folder + "/many.thm";
+    const std::string manyHalf = options.folder + "/many-half.thm";
+    Series manyList, halfList;
+    if (haveTool) {
+        out << "generating " << ManyEntries(options.scale) << " empty entries for themetool list"
+            << std::endl;
+        WriteManyEntries(manyFull, ManyEntries(options.scale));
+        WriteManyEntries(manyHalf, ManyEntries(options.scale) / 2);
+    } else {
+        out << "note: no themetool at " << options.themetool << "; its rows stay empty\n";
+    }
+    std::mt19937 order(20261216);
+
     std::map<std::string, Results> results;
     for (int rep = 0; rep < options.repetitions; ++rep) {
         out << "repetition " << rep + 1 << " of " << options.repetitions << std::endl;
@@ -204,47 +262,61 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                 ::sync();
             };
 
-            settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
-            const std::string fresh = dir + "/Fresh.thm";
-            if (runner.Measure(r.ours, {{{options.self, "compile", ".", fresh}, dir, {}}})) {
-                runner.CheckReport(w, "our compile");
-                if (rep == 0)
-                    if (std::string wrong = CheckTheme(fresh, w); !wrong.empty())
-                        runner.Problem("workload " + w.shape.name + ": " + wrong);
-            }
-            if (entry.replaceCase) {
-                const std::string replace = dir + "/Replace.thm";
-                std::error_code ignored;
-                if (!fs::exists(replace))
-                    fs::rename(fresh, replace, ignored);
+            // Each tool is a slot, run in a shuffled order: none is always the first after the
+            // idle pause that settling the folder makes.
+            std::vector<std::function<void()>> slots;
+            slots.push_back([&] {
                 settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
-                if (runner.Measure(r.replace,
-                                   {{{options.self, "compile", ".", replace}, dir, {}}}) &&
-                    rep == 0)
-                    if (std::string wrong = CheckTheme(replace, w); !wrong.empty())
-                        runner.Problem("workload " + w.shape.name + " (replacing): " + wrong);
-            }
-            settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                const std::string fresh = dir + "/Fresh.thm";
+                if (runner.Measure(r.ours, {{{options.self, "compile", ".", fresh}, dir, {}}})) {
+                    runner.CheckReport(w, "our compile");
+                    if (rep == 0)
+                        if (std::string wrong = CheckTheme(fresh, w); !wrong.empty())
+                            runner.Problem("workload " + w.shape.name + ": " + wrong);
+                }
+                if (entry.replaceCase) {
+                    const std::string replace = dir + "/Replace.thm";
+                    std::error_code ignored;
+                    if (!fs::exists(replace))
+                        fs::rename(fresh, replace, ignored);
+                    settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                    if (runner.Measure(r.replace,
+                                       {{{options.self, "compile", ".", replace}, dir, {}}}) &&
+                        rep == 0)
+                        if (std::string wrong = CheckTheme(replace, w); !wrong.empty())
+                            runner.Problem("workload " + w.shape.name + " (replacing): " + wrong);
+                }
+                settle({"Fresh.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+            });
 
-            std::vector<std::string> cat{"cat"};
-            cat.insert(cat.end(), w.mediaPaths.begin(), w.mediaPaths.end());
-            if (runner.Measure(r.cat, {{cat, dir, dir + "/cat1.out"},
-                                       {{"cat", "cat1.out"}, dir, dir + "/cat2.out"}}) &&
-                rep == 0 && fs::file_size(dir + "/cat2.out") != w.MediaBytes())
-                runner.Problem("workload " + w.shape.name + ": cat wrote the wrong size");
-            settle({"cat1.out", "cat2.out"});
-
-            std::vector<std::string> tar{"tar", "-cf", "out.tar"};
-            tar.insert(tar.end(), w.mediaPaths.begin(), w.mediaPaths.end());
-            runner.Measure(r.tar, {{tar, dir, {}}});
-            settle({"out.tar"});
-
-            if (haveRcc) {
-                runner.Measure(r.rcc, {{{options.rcc, "-binary", "-no-compress", "-o", "out.rcc",
-                                         w.resourceList},
-                                        dir,
-                                        {}}});
-                settle({"out.rcc"});
+            // The baselines copy the media files; a workload without any has none to run.
+            if (!w.mediaPaths.empty()) {
+                slots.push_back([&] {
+                    settle({"cat1.out", "cat2.out"});
+                    std::vector<std::string> cat{"cat"};
+                    cat.insert(cat.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+                    if (runner.Measure(r.cat, {{cat, dir, dir + "/cat1.out"},
+                                               {{"cat", "cat1.out"}, dir, dir + "/cat2.out"}}) &&
+                        rep == 0 && fs::file_size(dir + "/cat2.out") != w.MediaBytes())
+                        runner.Problem("workload " + w.shape.name + ": cat wrote the wrong size");
+                    settle({"cat1.out", "cat2.out"});
+                });
+                slots.push_back([&] {
+                    settle({"out.tar"});
+                    std::vector<std::string> tar{"tar", "-cf", "out.tar"};
+                    tar.insert(tar.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+                    runner.Measure(r.tar, {{tar, dir, {}}});
+                    settle({"out.tar"});
+                });
+                if (haveRcc)
+                    slots.push_back([&] {
+                        settle({"out.rcc"});
+                        runner.Measure(r.rcc, {{{options.rcc, "-binary", "-no-compress", "-o",
+                                                 "out.rcc", w.resourceList},
+                                                dir,
+                                                {}}});
+                        settle({"out.rcc"});
+                    });
             }
 
             for (auto [mode, series] :
@@ -252,15 +324,52 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                   std::pair{"framed", &r.framed}, std::pair{"sliced", &r.sliced}}) {
                 if (!entry.window || !haveWindow)
                     break;
-                const std::string target = dir + "/Window.thm";
-                if (runner.Measure(*series, {{{options.window, mode, ".", target}, dir, {}}})) {
-                    runner.CheckReport(w, std::string("the window (") + mode + ")");
-                    if (rep == 0)
-                        if (std::string wrong = CheckTheme(target, w); !wrong.empty())
-                            runner.Problem("workload " + w.shape.name + " (window, " + mode +
-                                           "): " + wrong);
-                }
-                settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                slots.push_back([&, mode = mode, series = series] {
+                    settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                    const std::string target = dir + "/Window.thm";
+                    if (runner.Measure(*series, {{{options.window, mode, ".", target}, dir, {}}})) {
+                        runner.CheckReport(w, std::string("the window (") + mode + ")");
+                        if (rep == 0)
+                            if (std::string wrong = CheckTheme(target, w); !wrong.empty())
+                                runner.Problem("workload " + w.shape.name + " (window, " + mode +
+                                               "): " + wrong);
+                    }
+                    settle({"Window.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                });
+            }
+
+            // themetool reading the theme the compile replaced (kept from one repetition to the
+            // next): the whole 1 GiB checked against its folder, and its listing.
+            if (haveTool && entry.replaceCase) {
+                slots.push_back([&] {
+                    if (!fs::exists(dir + "/Replace.thm"))
+                        return;
+                    settle({"list.out"});
+                    runner.Measure(r.verify,
+                                   {{{options.themetool, "verify", "Replace.thm", "."}, dir, {}}});
+                    runner.Measure(
+                        r.list,
+                        {{{options.themetool, "list", "Replace.thm"}, dir, dir + "/list.out"}});
+                    settle({"list.out"});
+                });
+            }
+            // The place of `themetool compile` beside the window in this row: one more slot.
+
+            std::shuffle(slots.begin(), slots.end(), order);
+            for (const auto& slot : slots)
+                slot();
+        }
+
+        // The listing at scale, a full and a half file, in turn first.
+        if (haveTool) {
+            std::vector<std::pair<const std::string*, Series*>> lists = {{&manyFull, &manyList},
+                                                                         {&manyHalf, &halfList}};
+            std::shuffle(lists.begin(), lists.end(), order);
+            for (auto [file, series] : lists) {
+                ::sync();
+                runner.Measure(*series, {{{options.themetool, "list", *file},
+                                          options.folder,
+                                          options.folder + "/many.out"}});
             }
         }
     }
@@ -319,6 +428,30 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << PadLeft(runRatio(r, &Results::sliced), 7) << "   " << Rss(r.windowRun) << "\n";
     }
 
+    out << "\nthemetool reading theme files, wall seconds\n";
+    out << Pad("case", 60) << PadLeft("seconds", 9) << PadLeft("cat", 8) << PadLeft("/cat", 7)
+        << "   peak RSS MiB\n";
+    const std::string entriesText = std::to_string(ManyEntries(options.scale));
+    out << Pad("list, " + entriesText + " empty entries (" +
+                   (haveTool ? Fixed(double(fs::file_size(manyFull)) / 1e6, 1) : "?") + " MB)",
+               60)
+        << PadLeft(Cell(manyList), 9) << PadLeft("", 8) << PadLeft("", 7) << "   " << Rss(manyList)
+        << "\n";
+    out << Pad("list, half of them", 60) << PadLeft(Cell(halfList), 9) << PadLeft("", 8)
+        << PadLeft("", 7) << "   " << Rss(halfList) << "\n";
+    for (size_t i = 0; i < workloads.size(); ++i) {
+        if (!entries[i].replaceCase)
+            continue;
+        const Results& r = results[workloads[i].shape.name];
+        const std::string label =
+            "(" + workloads[i].shape.name + ") " + workloads[i].shape.description;
+        out << Pad("verify THEME FOLDER, " + label, 60) << PadLeft(Cell(r.verify), 9)
+            << PadLeft(Cell(r.cat), 8) << PadLeft(Ratio(r.verify, r.cat), 7) << "   "
+            << Rss(r.verify) << "\n";
+        out << Pad("list THEME, " + label, 60) << PadLeft(Cell(r.list), 9) << PadLeft("", 8)
+            << PadLeft("", 7) << "   " << Rss(r.list) << "\n";
+    }
+
     std::string growth = w3.ours.Empty() || w4.ours.Empty()
                              ? "n/a"
                              : Fixed(Median(w3.ours.seconds) / Median(w4.ours.seconds), 2);
@@ -337,6 +470,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << " w3=" << runRatio(w3, &Results::framed)
         << ", sliced w2=" << runRatio(w2, &Results::sliced)
         << " w3=" << runRatio(w3, &Results::sliced) << ")"
+        << " | list full/half=" << Ratio(manyList, halfList)
+        << " | w5 wildcards=" << Cell(results["5"].ours) << "s"
         << (runner.Failed() ? " | PROBLEMS (see above)" : "") << "\n";
 
     if (!options.keep) {

@@ -17,6 +17,7 @@ struct SuiteOptions {
     std::string self;   // this program, run as "compile" for each of our runs
     std::string window; // the window bench program; empty: no window rows
     std::string rcc = "/usr/lib/qt6/libexec/rcc";
+    std::string themetool; // the command-line tool; empty: no themetool rows
 };
 
 // Returns 0 when every run succeeded and every compiled theme read back as its workload.

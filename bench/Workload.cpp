@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Workload.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,12 +99,23 @@ Workload GenerateWorkload(const WorkloadShape& shape, const std::string& folder)
                                      Numbered("%06d of the theme", plain));
     }
 
+    // Half the patterns begin with a literal name, half with "*": the lookup may narrow the
+    // first kind by its start, never the second.
+    for (int i = 0; i < shape.wildcardLines; ++i)
+        workload.lines.push_back(
+            i % 2 ? Numbered("Star%06d=media/*", i) + Numbered("%06dz.wav", i)
+                  : Numbered("Pattern%06d=media/o", i) +
+                        Numbered("%06d?.bmp", i % std::max(1, shape.otherFiles)));
+
     std::string definition;
     for (const std::string& line : workload.lines) {
         definition += line;
         definition += "\r\n";
     }
     WriteFileBytes(workload.folder + "/Theme.Dat", definition);
+
+    for (int i = 0; i < shape.otherFiles; ++i)
+        WriteFileBytes(workload.folder + "/" + Numbered("media/o%06d.bmp", i), "");
 
     std::vector<std::uint64_t> chunk(kChunk / 8);
     for (size_t i = 0; i < workload.mediaPaths.size(); ++i)

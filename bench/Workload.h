@@ -12,8 +12,10 @@ struct WorkloadShape {
     std::string description;
     int foundFiles = 0; // media lines whose file exists, each naming a file of its own
     std::uint64_t fileSize = 0;
-    int missingLines = 0; // media lines whose file does not exist
-    int plainLines = 0;   // lines that name no media file
+    int missingLines = 0;  // media lines whose file does not exist
+    int plainLines = 0;    // lines that name no media file
+    int wildcardLines = 0; // media lines with "?" or "*" that match no file, each of its own
+    int otherFiles = 0;    // empty files in the media folder that no line names
 };
 
 struct Workload {

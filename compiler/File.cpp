@@ -3,6 +3,7 @@
 
 #include "FileError.h"
 #include "Sys.h"
+#include "ThemeFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -209,9 +210,7 @@ void FileWriter::Write(std::string_view bytes) {
 
 void FileWriter::WriteInt32(std::int32_t value) {
     unsigned char bytes[4];
-    auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    EncodeInt32(value, bytes);
     Write(std::string_view(reinterpret_cast<const char*>(bytes), 4));
 }
 

@@ -33,6 +33,9 @@ int Flock(int fd, int operation);
 int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
+int Openat(int folder, const char* name, int flags, mode_t mode);
+int Mkdir(const char* path, mode_t mode);
+int Mkdirat(int folder, const char* name, mode_t mode);
 #else
 inline int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -87,6 +90,15 @@ inline int Rename(const char* from, const char* to) {
 }
 inline int Unlink(const char* path) {
     return ::unlink(path);
+}
+inline int Openat(int folder, const char* name, int flags, mode_t mode) {
+    return ::openat(folder, name, flags, mode);
+}
+inline int Mkdir(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+inline int Mkdirat(int folder, const char* name, mode_t mode) {
+    return ::mkdirat(folder, name, mode);
 }
 #endif
 

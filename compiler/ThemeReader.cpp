@@ -28,14 +28,10 @@ ThemeProblem Problem(std::int64_t offset, std::string text) {
     return ThemeProblem{offset, std::move(text)};
 }
 
-std::string Num(std::int64_t value) {
-    return std::to_string(value);
-}
-
 } // namespace
 
 std::string ThemeProblem::Describe() const {
-    return "offset " + Num(offset) + ": " + text;
+    return "offset " + std::to_string(offset) + ": " + text;
 }
 
 std::string_view PackedLine(std::string_view indexName) {
@@ -45,33 +41,34 @@ std::string_view PackedLine(std::string_view indexName) {
 }
 
 FileThemeSource::FileThemeSource(File file)
-    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_.Size())),
-      window_(new char[ThemeReader::kChunkSize]) {}
-
-void FileThemeSource::ReadDirect(std::int64_t offset, void* buffer, size_t count) {
-    if (offset < 0)
-        throw ShortReadError();
-    file_.ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
+    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_.Size())) {
+    for (Window& window : windows_)
+        window.bytes = std::make_unique<char[]>(ThemeReader::kChunkSize);
 }
 
 void FileThemeSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {
+    if (offset < 0 || offset > size_ || static_cast<std::int64_t>(count) > size_ - offset)
+        throw ShortReadError();
     if (count >= ThemeReader::kChunkSize / 2) {
-        ReadDirect(offset, buffer, count);
+        file_.ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
         return;
     }
-    // The walk reads many small fields in order; one read-ahead serves a run of them.
-    bool inWindow =
-        offset >= windowStart_ && offset + static_cast<std::int64_t>(count) <=
-                                      windowStart_ + static_cast<std::int64_t>(windowLength_);
-    if (!inWindow) {
-        if (offset < 0 || offset + static_cast<std::int64_t>(count) > size_)
-            throw ShortReadError();
-        windowStart_ = offset;
-        windowLength_ =
+    const auto end = offset + static_cast<std::int64_t>(count);
+    Window* window = nullptr;
+    for (Window& candidate : windows_)
+        if (offset >= candidate.start &&
+            end <= candidate.start + static_cast<std::int64_t>(candidate.length))
+            window = &candidate;
+    if (!window) {
+        // The window used longest ago: the other one follows the other section of the walk.
+        window = windows_[0].lastUse <= windows_[1].lastUse ? &windows_[0] : &windows_[1];
+        window->start = offset;
+        window->length =
             static_cast<size_t>(std::min<std::int64_t>(ThemeReader::kChunkSize, size_ - offset));
-        ReadDirect(windowStart_, window_.get(), windowLength_);
+        file_.ReadExactAt(window->bytes.get(), window->length, static_cast<std::uint64_t>(offset));
     }
-    std::memcpy(buffer, window_.get() + (offset - windowStart_), count);
+    window->lastUse = ++uses_;
+    std::memcpy(buffer, window->bytes.get() + (offset - window->start), count);
 }
 
 ThemeReader::ThemeReader(std::unique_ptr<ThemeSource> source) : source_(std::move(source)) {}
@@ -118,24 +115,26 @@ std::optional<ThemeProblem> ThemeReader::Check() {
 std::optional<ThemeProblem> ThemeReader::Walk(ThemeVisitor& visitor) {
     const std::int64_t size = Size();
     if (size < kHeaderSize)
-        return Problem(0, "the file has " + Num(size) + " bytes, too few for the " +
-                              Num(kHeaderSize) + "-byte header");
+        return Problem(0, "the file has " + std::to_string(size) + " bytes, too few for the " +
+                              std::to_string(kHeaderSize) + "-byte header");
     if (size > kMaxThemeSize)
-        return Problem(kMaxThemeSize,
-                       "the file has " + Num(size) + " bytes; a theme file stays below 2 GiB");
+        return Problem(kMaxThemeSize, "the file has " + std::to_string(size) +
+                                          " bytes; a theme file stays below 2 GiB");
     const std::int64_t indexStart = ReadInt32(0);
     const std::int64_t themeStart = ReadInt32(kInt32Size);
     if (indexStart < kHeaderSize)
-        return Problem(0, "IndexStart " + Num(indexStart) + " lies inside the header");
+        return Problem(0, "IndexStart " + std::to_string(indexStart) + " lies inside the header");
     if (indexStart > size)
-        return Problem(0, "IndexStart " + Num(indexStart) + " lies past the end of the file (" +
-                              Num(size) + " bytes)");
+        return Problem(0, "IndexStart " + std::to_string(indexStart) +
+                              " lies past the end of the file (" + std::to_string(size) +
+                              " bytes)");
     if (themeStart < indexStart)
-        return Problem(kInt32Size, "ThemeStart " + Num(themeStart) + " comes before IndexStart " +
-                                       Num(indexStart));
+        return Problem(kInt32Size, "ThemeStart " + std::to_string(themeStart) +
+                                       " comes before IndexStart " + std::to_string(indexStart));
     if (themeStart > size)
-        return Problem(kInt32Size, "ThemeStart " + Num(themeStart) +
-                                       " lies past the end of the file (" + Num(size) + " bytes)");
+        return Problem(kInt32Size, "ThemeStart " + std::to_string(themeStart) +
+                                       " lies past the end of the file (" + std::to_string(size) +
+                                       " bytes)");
     visitor.OnHeader(static_cast<std::int32_t>(indexStart), static_cast<std::int32_t>(themeStart));
     if (auto problem = WalkPacked(visitor, indexStart, themeStart))
         return problem;
@@ -149,51 +148,55 @@ std::optional<ThemeProblem> ThemeReader::WalkPacked(ThemeVisitor& visitor, std::
     std::int64_t entry = indexStart;
     std::int64_t previousTarget = -1;
     for (int n = 0; block < indexStart || entry < themeStart; ++n) {
-        const std::string blockName = "image block " + Num(n);
-        const std::string entryName = "index entry " + Num(n);
+        // Named only for a problem: the walk must not build text for each of millions of entries.
+        auto blockName = [n] { return "image block " + std::to_string(n); };
+        auto entryName = [n] { return "index entry " + std::to_string(n); };
         if (block >= indexStart)
-            return Problem(entry,
-                           entryName + " has no image block (the image data holds " + Num(n) + ")");
+            return Problem(entry, entryName() + " has no image block (the image data holds " +
+                                      std::to_string(n) + ")");
         if (block + kInt32Size > indexStart)
-            return Problem(block,
-                           blockName + ": its size field runs past IndexStart " + Num(indexStart));
+            return Problem(block, blockName() + ": its size field runs past IndexStart " +
+                                      std::to_string(indexStart));
         const std::int64_t size = ReadInt32(block);
         if (size < 0)
-            return Problem(block, blockName + " has a negative size " + Num(size));
+            return Problem(block, blockName() + " has a negative size " + std::to_string(size));
         if (block + kInt32Size + size > indexStart)
-            return Problem(block, blockName + " of " + Num(size) + " bytes runs past IndexStart " +
-                                      Num(indexStart));
+            return Problem(block, blockName() + " of " + std::to_string(size) +
+                                      " bytes runs past IndexStart " + std::to_string(indexStart));
         if (entry >= themeStart)
-            return Problem(block,
-                           blockName + " has no index entry (the index holds " + Num(n) + ")");
+            return Problem(block, blockName() + " has no index entry (the index holds " +
+                                      std::to_string(n) + ")");
 
         if (entry + kInt32Size > themeStart)
-            return Problem(entry,
-                           entryName + ": its name length runs past ThemeStart " + Num(themeStart));
+            return Problem(entry, entryName() + ": its name length runs past ThemeStart " +
+                                      std::to_string(themeStart));
         const std::int64_t length = ReadInt32(entry);
         if (length < 0)
-            return Problem(entry, entryName + " has a negative name length " + Num(length));
+            return Problem(entry,
+                           entryName() + " has a negative name length " + std::to_string(length));
         const std::int64_t offsetField = entry + kInt32Size + length;
         if (offsetField + kInt32Size > themeStart)
-            return Problem(entry, entryName + " with a name of " + Num(length) +
-                                      " bytes runs past ThemeStart " + Num(themeStart));
+            return Problem(entry, entryName() + " with a name of " + std::to_string(length) +
+                                      " bytes runs past ThemeStart " + std::to_string(themeStart));
         char last = 0;
         if (length > 0)
             source_->ReadAt(offsetField - 1, &last, 1);
         if (last != kIndexNameEnd)
             return Problem(entry + kInt32Size,
-                           entryName + ": its name does not end with \"" + kIndexNameEnd + "\"");
+                           entryName() + ": its name does not end with \"" + kIndexNameEnd + "\"");
         const std::int64_t target = ReadInt32(offsetField);
         if (target <= previousTarget)
-            return Problem(offsetField, entryName + ": offset " + Num(target) +
+            return Problem(offsetField, entryName() + ": offset " + std::to_string(target) +
                                             " does not follow the previous offset " +
-                                            Num(previousTarget));
+                                            std::to_string(previousTarget));
         if (target >= indexStart)
-            return Problem(offsetField, entryName + ": offset " + Num(target) +
-                                            " is not below IndexStart " + Num(indexStart));
+            return Problem(offsetField, entryName() + ": offset " + std::to_string(target) +
+                                            " is not below IndexStart " +
+                                            std::to_string(indexStart));
         if (target != block)
-            return Problem(offsetField, entryName + ": offset " + Num(target) + " is not " +
-                                            blockName + ", which starts at " + Num(block));
+            return Problem(offsetField, entryName() + ": offset " + std::to_string(target) +
+                                            " is not " + blockName() + ", which starts at " +
+                                            std::to_string(block));
 
         PackedFile file;
         file.index = n;
@@ -215,18 +218,19 @@ std::optional<ThemeProblem> ThemeReader::WalkDefinition(ThemeVisitor& visitor,
     const std::int64_t size = Size();
     std::int64_t record = themeStart;
     for (std::int64_t n = 0; record < size; ++n) {
-        const std::string recordName = "theme record " + Num(n);
+        auto recordName = [n] { return "theme record " + std::to_string(n); };
         if (record + kInt32Size > size)
-            return Problem(record, Num(size - record) +
+            return Problem(record, std::to_string(size - record) +
                                        " bytes after the last theme record are too few for "
                                        "another one");
         const std::int64_t length = ReadInt32(record);
         if (length < 0)
-            return Problem(record, recordName + " has a negative length " + Num(length));
+            return Problem(record,
+                           recordName() + " has a negative length " + std::to_string(length));
         if (record + kInt32Size + length > size)
-            return Problem(record, recordName + " of " + Num(length) +
-                                       " bytes runs past the end of the file (" + Num(size) +
-                                       " bytes)");
+            return Problem(record, recordName() + " of " + std::to_string(length) +
+                                       " bytes runs past the end of the file (" +
+                                       std::to_string(size) + " bytes)");
         visitor.OnDefinitionLine(TextRef{record + kInt32Size, length});
         record += kInt32Size + length;
     }

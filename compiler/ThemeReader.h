@@ -86,7 +86,9 @@ private:
     std::unique_ptr<ThemeSource> source_;
 };
 
-// A theme file read with positioned reads through a small read-ahead window.
+// A theme file read with positioned reads through two read-ahead windows: the walk reads the image
+// data and the index side by side, and each keeps a window of its own, so a walk takes a number
+// of reads proportional to the file's size, whatever its number of entries.
 class FileThemeSource : public ThemeSource {
 public:
     explicit FileThemeSource(File file);
@@ -94,13 +96,17 @@ public:
     void ReadAt(std::int64_t offset, void* buffer, size_t count) override;
 
 private:
-    void ReadDirect(std::int64_t offset, void* buffer, size_t count);
+    struct Window {
+        std::unique_ptr<char[]> bytes;
+        std::int64_t start = 0;
+        size_t length = 0;
+        std::uint64_t lastUse = 0;
+    };
 
     File file_;
     std::int64_t size_;
-    std::unique_ptr<char[]> window_;
-    std::int64_t windowStart_ = 0;
-    size_t windowLength_ = 0;
+    Window windows_[2];
+    std::uint64_t uses_ = 0;
 };
 
 // The index name of a packed file without its trailing ",": the definition line it was packed for.

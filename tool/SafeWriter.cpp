@@ -3,6 +3,7 @@
 
 #include "FileError.h"
 #include "PathParts.h"
+#include "Sys.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,7 +22,7 @@ bool IsInTheWay(int err) {
 
 int OpenAt(int folder, const std::string& name, int flags, const std::string& shown,
            mode_t mode = 0) {
-    int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+    int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
     if (fd >= 0)
         return fd;
     if (IsInTheWay(errno))
@@ -55,9 +56,9 @@ std::optional<std::string> RefusalOf(std::string_view path) {
 }
 
 SafeFolder SafeFolder::Open(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+    if (Sys::Mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw ErrorFromErrno(errno, dir);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Sys::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         throw ErrorFromErrno(errno, dir);
     return SafeFolder(File::Adopt(fd, dir), dir);
@@ -69,7 +70,7 @@ File SafeFolder::CreateIn(int folder, const std::string& name, const std::string
     File file =
         File::Adopt(OpenAt(folder, name, O_WRONLY | O_CREAT | O_NONBLOCK, shown, 0644), shown);
     struct stat st;
-    if (::fstat(file.Fd(), &st) != 0)
+    if (Sys::Fstat(file.Fd(), &st) != 0)
         throw ErrorFromErrno(errno, shown);
     if (!S_ISREG(st.st_mode))
         throw WriteRefused{"refused: not a regular file"};
@@ -77,7 +78,7 @@ File SafeFolder::CreateIn(int folder, const std::string& name, const std::string
         throw WriteRefused{"refused: it is the theme file being extracted"};
     if (st.st_nlink > 1)
         throw WriteRefused{"refused: the file has other hard links"};
-    if (::ftruncate(file.Fd(), 0) != 0)
+    if (Sys::Ftruncate(file.Fd(), 0) != 0)
         throw ErrorFromErrno(errno, shown);
     return file;
 }
@@ -99,7 +100,7 @@ File SafeFolder::Create(std::string_view path) {
         path.remove_prefix(slash + 1);
         if (part.empty() || part == ".")
             continue;
-        if (::mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (Sys::Mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
             if (IsInTheWay(errno))
                 throw WriteRefused{kInTheWay};
             throw ErrorFromErrno(errno, shown);

@@ -158,6 +158,12 @@ const char* OperationName(Operation operation) {
         return "rename";
     case Operation::Unlink:
         return "unlink";
+    case Operation::Openat:
+        return "openat";
+    case Operation::Mkdir:
+        return "mkdir";
+    case Operation::Mkdirat:
+        return "mkdirat";
     }
     return "?";
 }
@@ -327,6 +333,31 @@ int Unlink(const char* path) {
     if (const auto* fault = FaultSeam::Decide(Operation::Unlink, call))
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
     return FaultSeam::Finish(std::move(call), ::unlink(path), false);
+}
+
+int Openat(int folder, const char* name, int flags, mode_t mode) {
+    Call call = Begin(Operation::Openat, folder);
+    call.path = name;
+    if (const auto* fault = FaultSeam::Decide(Operation::Openat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    int fd = ::openat(folder, name, flags, mode);
+    return FaultSeam::Finish(std::move(call), fd, false);
+}
+
+int Mkdir(const char* path, mode_t mode) {
+    Call call = Begin(Operation::Mkdir);
+    call.path = path;
+    if (const auto* fault = FaultSeam::Decide(Operation::Mkdir, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::mkdir(path, mode), false);
+}
+
+int Mkdirat(int folder, const char* name, mode_t mode) {
+    Call call = Begin(Operation::Mkdirat, folder);
+    call.path = name;
+    if (const auto* fault = FaultSeam::Decide(Operation::Mkdirat, call))
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::mkdirat(folder, name, mode), false);
 }
 
 } // namespace Sys

@@ -28,7 +28,10 @@ enum class Operation {
     Flock,
     Linkat,
     Rename,
-    Unlink
+    Unlink,
+    Openat,
+    Mkdir,
+    Mkdirat
 };
 
 enum class Effect {
