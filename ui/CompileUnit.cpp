@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CompileUnit.h"
+#include "FormMetrics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,46 +9,33 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
-
-#include <algorithm>
+#include <QStringDecoder>
 
 std::unique_ptr<FoundImageList> FoundImages;
 
 namespace {
 
-constexpr int DesignTextHeight = 13;
-constexpr qreal DesignDpi = 96.0;
-
 // Every position and size below is in pixels for a font of text height 13.
-constexpr QRect Label2Rect{8, 40, 274, 13};
-constexpr QRect Label4Rect{104, 56, 158, 13};
-constexpr QRect ListBoxInvalidRect{8, 72, 289, 97};
-constexpr QRect Label3Rect{8, 184, 86, 13};
-constexpr QRect ListBoxValidRect{8, 200, 289, 97};
-constexpr QRect ButtonStartRect{16, 304, 75, 25};
-constexpr QRect ButtonCloseRect{216, 304, 75, 25};
-constexpr QPoint FormPosition{200, 108};
-constexpr QSize ClientSize{303, 360};
-constexpr int StatusBarHeight = 19;
-constexpr int ItemHeight = 13;
-
-int Scale(int value, int textHeight) {
-    return (value * textHeight + DesignTextHeight / 2) / DesignTextHeight;
-}
-
-QRect Scale(const QRect& rect, int textHeight) {
-    return QRect(Scale(rect.x(), textHeight), Scale(rect.y(), textHeight),
-                 Scale(rect.width(), textHeight), Scale(rect.height(), textHeight));
-}
+constexpr QRect kLabel2Rect{8, 40, 274, 13};
+constexpr QRect kLabel4Rect{104, 56, 158, 13};
+constexpr QRect kListBoxInvalidRect{8, 72, 289, 97};
+constexpr QRect kLabel3Rect{8, 184, 86, 13};
+constexpr QRect kListBoxValidRect{8, 200, 289, 97};
+constexpr QRect kButtonStartRect{16, 304, 75, 25};
+constexpr QRect kButtonCloseRect{216, 304, 75, 25};
+constexpr QPoint kFormPosition{200, 108};
+constexpr QSize kClientSize{303, 360};
+constexpr int kStatusBarHeight = 19;
+constexpr int kItemHeight = 13;
 
 QPalette WhiteOnBlack(QPalette palette) {
     for (auto role : {QPalette::Window, QPalette::Base})
@@ -74,34 +62,98 @@ TListBox* CreateListBox(QWidget* parent) {
 }
 
 void AppendLine(TListBox* list, const DefinitionLine& line) {
-    // Lines are bytes in the single-byte character set.
-    if (!list->AddItem(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()))))
+    if (!list->AddItem(NameText(line)))
         throw FileError(FileErrorKind::Other, 0, "Unable to insert a line");
 }
 
-// Enter and the keypad's Enter press a focused push button, as Space does.
-class EnterPressesButton : public QObject {
+qreal ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : kDesignDpi;
+}
+
+constexpr char kFormStateName[] = "FormState";
+
+// What the unit keeps for one form beside FoundImages: its run and the events it takes before
+// the form does. A child of the form, so it lives exactly as long.
+class FormState : public QObject {
 public:
-    using QObject::QObject;
+    explicit FormState(TForm1& form) : QObject(&form), progress(form), form_(form) {
+        setObjectName(QLatin1String(kFormStateName));
+        form.installEventFilter(this);
+        form.ButtonStart->installEventFilter(this);
+        form.ButtonClose->installEventFilter(this);
+    }
+
+    TFormProgress progress;
+    QString lastFileName;
+    bool runInProgress = false;
+    // A close asked for during a run, carried out once the run has ended.
+    bool closeHeld = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == &form_ && event->type() == QEvent::Close)
+            return FormClosing(static_cast<QCloseEvent*>(event));
+        if (watched != &form_ && event->type() == QEvent::KeyPress)
+            return EnterPressed(static_cast<QPushButton*>(watched), static_cast<QKeyEvent*>(event));
+        return false;
+    }
+
+private:
+    bool FormClosing(QCloseEvent* event) {
+        if (runInProgress) {
+            closeHeld = true;
+            event->ignore();
+            return true;
+        }
+        form_.FormClose();
+        return false;
+    }
+
+    // Enter and the keypad's Enter press a focused push button, as Space does.
+    static bool EnterPressed(QPushButton* button, const QKeyEvent* key) {
         const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || others)
             return false;
-        auto* button = static_cast<QPushButton*>(watched);
         if (!key->isAutoRepeat() && button->isEnabled())
             button->animateClick();
         return true;
     }
+
+    TForm1& form_;
 };
 
-qreal ScreenDpi() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInchY() : DesignDpi;
+FormState& StateOf(const TForm1& form) {
+    // By name: a class without its own meta-object cannot be told apart by findChild's type.
+    return *static_cast<FormState*>(
+        form.findChild<QObject*>(QLatin1String(kFormStateName), Qt::FindDirectChildrenOnly));
+}
+
+QWidget* ClientOf(const TForm1& form) {
+    return static_cast<QScrollArea*>(form.centralWidget())->widget();
+}
+
+bool ExecuteSaveDialog(TForm1& form, QString& fileName) {
+    FormState& state = StateOf(form);
+    // "." each time: after a choice in another folder, that folder is the working directory.
+    form.SaveDialog->setDirectory(QDir::currentPath());
+    form.SaveDialog->selectFile(state.lastFileName);
+    if (form.SaveDialog->exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = form.SaveDialog->selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.first();
+    state.lastFileName = fileName;
+    QDir::setCurrent(QFileInfo(fileName).absolutePath());
+    return true;
+}
+
+void ShowError(TForm1& form, const std::exception& error) {
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(error.what()),
+                    QMessageBox::Ok, &form);
+    box.setDetailedText(ErrorBoxDetails(error, QDir::currentPath()));
+    box.exec();
 }
 
 } // namespace
@@ -119,9 +171,8 @@ void TFormProgress::AddNotFound(const DefinitionLine& line) {
         AppendLine(form_.ListBoxInvalid, line);
         // Asked now, while the working directory is the run's.
         if (auto hint = hints_.For(line))
-            form_.ListBoxInvalid->SetItemToolTip(
-                form_.ListBoxInvalid->Count() - 1,
-                QString::fromLatin1(hint->data(), static_cast<qsizetype>(hint->size())));
+            form_.ListBoxInvalid->SetItemToolTip(form_.ListBoxInvalid->Count() - 1,
+                                                 NameText(*hint));
     });
 }
 
@@ -157,57 +208,91 @@ void SetUpApplication() {
 }
 
 QString ErrorBoxText(const std::string& text) {
-    QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QString shown = NameText(text);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         shown += QLatin1Char('.');
     return shown;
 }
 
-int FormTextHeight(qreal logicalDpi) {
-    return qRound(DesignTextHeight * logicalDpi / DesignDpi);
+QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder) {
+    const auto* fileError = dynamic_cast<const FileError*>(&error);
+    if (!fileError)
+        return {};
+    QStringList lines;
+    lines << QStringLiteral("Working folder: %1").arg(workingFolder);
+    if (fileError->Number() != 0)
+        lines << QStringLiteral("System error: %1").arg(fileError->Number());
+    return lines.join(QLatin1Char('\n'));
 }
 
-QFont FormFont(qreal logicalDpi) {
-    const QString designed = QStringLiteral("MS Sans Serif");
-    QFont font(designed);
-    if (!QFontDatabase::families().contains(designed, Qt::CaseInsensitive)) {
-        QFont sans(QStringLiteral("Sans Serif"));
-        sans.setStyleHint(QFont::SansSerif);
-        font = QFont(QFontInfo(sans).family());
-    }
-    // 8 point: a character height of 11 pixels at 96 dpi.
-    font.setPixelSize(qRound(8.0 * logicalDpi / 72.0));
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
+QString NameText(std::string_view bytes) {
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A byte order mark stays part of the line, as its bytes do.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(view);
+    if (utf8.hasError())
+        return QString::fromLatin1(view);
+    return text;
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), progress_(*this) {
+bool RunInProgress(const TForm1& form) {
+    return StateOf(form).runInProgress;
+}
+
+void ScaleForm(TForm1& form, qreal logicalDpi) {
+    const int textHeight = FormTextHeight(logicalDpi);
+    auto scaled = [textHeight](const QRect& designed) {
+        return ScaleToTextHeight(designed, textHeight);
+    };
+    // Each caption keeps its designed place and width; the face narrows until they all fit.
+    const QList<Caption> captions = {
+        {form.Label2->text(), scaled(kLabel2Rect).width()},
+        {form.Label4->text(), scaled(kLabel4Rect).width()},
+        {form.Label3->text(), scaled(kLabel3Rect).width()},
+    };
+    form.setFont(FitCaptions(FormFont(logicalDpi), captions));
+
+    form.Label2->setGeometry(scaled(kLabel2Rect));
+    form.Label4->setGeometry(scaled(kLabel4Rect));
+    form.ListBoxInvalid->setGeometry(scaled(kListBoxInvalidRect));
+    form.Label3->setGeometry(scaled(kLabel3Rect));
+    form.ListBoxValid->setGeometry(scaled(kListBoxValidRect));
+    form.ButtonStart->setGeometry(scaled(kButtonStartRect));
+    form.ButtonClose->setGeometry(scaled(kButtonCloseRect));
+    for (auto* list : {form.ListBoxInvalid, form.ListBoxValid})
+        list->SetItemHeight(ScaleToTextHeight(kItemHeight, textHeight));
+    const int statusHeight = ScaleToTextHeight(kStatusBarHeight, textHeight);
+    form.StatusBar->setFixedHeight(statusHeight);
+    const QSize client(ScaleToTextHeight(kClientSize.width(), textHeight),
+                       ScaleToTextHeight(kClientSize.height(), textHeight));
+    ClientOf(form)->setFixedSize(client.width(), client.height() - statusHeight);
+    form.resize(client);
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Compile Theme File"));
-    const qreal dpi = ScreenDpi();
-    setFont(FormFont(dpi));
 
     // The controls sit on a fixed-size client that scrolls when the window is made smaller.
-    scroller_ = new QScrollArea(this);
-    scroller_->setFrameShape(QFrame::NoFrame);
-    scroller_->setWidgetResizable(false);
-    scroller_->setFocusPolicy(Qt::NoFocus);
-    scroller_->viewport()->setAutoFillBackground(true);
-    scroller_->viewport()->setPalette(WhiteOnBlack(scroller_->viewport()->palette()));
-    client_ = new QWidget;
-    client_->setAutoFillBackground(true);
-    client_->setPalette(WhiteOnBlack(client_->palette()));
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(false);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->viewport()->setAutoFillBackground(true);
+    scroller->viewport()->setPalette(WhiteOnBlack(scroller->viewport()->palette()));
+    auto* client = new QWidget;
+    client->setAutoFillBackground(true);
+    client->setPalette(WhiteOnBlack(client->palette()));
 
-    ButtonStart = new QPushButton(QStringLiteral("Start"), client_);
-    ButtonClose = new QPushButton(QStringLiteral("Close"), client_);
-    Label2 = CreateLabel("Images Not Found - These will not be in the .Thm file, they", client_);
-    Label3 = CreateLabel("Images Converted", client_);
-    ListBoxInvalid = CreateListBox(client_);
-    ListBoxValid = CreateListBox(client_);
+    ButtonStart = new QPushButton(QStringLiteral("Start"), client);
+    ButtonClose = new QPushButton(QStringLiteral("Close"), client);
+    Label2 = CreateLabel("Images Not Found - These will not be in the .Thm file, they", client);
+    Label3 = CreateLabel("Images Converted", client);
+    ListBoxInvalid = CreateListBox(client);
+    ListBoxValid = CreateListBox(client);
     StatusBar = new QStatusBar(this);
-    Label4 = CreateLabel("will be loaded from disk at runtime", client_);
+    Label4 = CreateLabel("will be loaded from disk at runtime", client);
     SaveDialog = new QFileDialog(this);
 
     ButtonStart->setObjectName(QStringLiteral("ButtonStart"));
@@ -224,8 +309,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), progress_(*this) {
     ButtonClose->setAutoDefault(false);
     StatusBar->setSizeGripEnabled(true);
     setStatusBar(StatusBar);
-    scroller_->setWidget(client_);
-    setCentralWidget(scroller_);
+    scroller->setWidget(client);
+    setCentralWidget(scroller);
 
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
@@ -239,42 +324,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), progress_(*this) {
     setTabOrder(ButtonClose, ListBoxInvalid);
     setTabOrder(ListBoxInvalid, ListBoxValid);
 
-    auto* enter = new EnterPressesButton(this);
-    ButtonStart->installEventFilter(enter);
-    ButtonClose->installEventFilter(enter);
+    new FormState(*this);
     connect(ButtonStart, &QPushButton::clicked, this, &TForm1::ButtonStartClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
 
-    PlaceControls(FormTextHeight(dpi));
-    move(FormPosition);
+    ScaleForm(*this, ScreenDpi());
+    move(kFormPosition);
     ButtonStart->setFocus();
     FormCreate();
-}
-
-TForm1::~TForm1() = default;
-
-void TForm1::PlaceControls(int textHeight) {
-    // Labels size themselves to their text, so a wider fallback face is not cut short.
-    auto placeLabel = [textHeight](QLabel* label, const QRect& designed) {
-        QRect rect = Scale(designed, textHeight);
-        rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
-        label->setGeometry(rect);
-    };
-    placeLabel(Label2, Label2Rect);
-    placeLabel(Label4, Label4Rect);
-    ListBoxInvalid->setGeometry(Scale(ListBoxInvalidRect, textHeight));
-    placeLabel(Label3, Label3Rect);
-    ListBoxValid->setGeometry(Scale(ListBoxValidRect, textHeight));
-    ButtonStart->setGeometry(Scale(ButtonStartRect, textHeight));
-    ButtonClose->setGeometry(Scale(ButtonCloseRect, textHeight));
-    for (auto* list : {ListBoxInvalid, ListBoxValid})
-        list->SetItemHeight(Scale(ItemHeight, textHeight));
-    const int statusHeight = Scale(StatusBarHeight, textHeight);
-    StatusBar->setFixedHeight(statusHeight);
-    const QSize client(Scale(ClientSize.width(), textHeight),
-                       Scale(ClientSize.height(), textHeight));
-    client_->setFixedSize(client.width(), client.height() - statusHeight);
-    resize(client);
 }
 
 void TForm1::FormCreate() {
@@ -289,70 +346,39 @@ void TForm1::ButtonCloseClick() {
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (runInProgress_) {
-        closeHeld_ = true;
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-}
-
-bool TForm1::ExecuteSaveDialog(QString& fileName) {
-    // "." each time: after a choice in another folder, that folder is the working directory.
-    SaveDialog->setDirectory(QDir::currentPath());
-    SaveDialog->selectFile(lastFileName_);
-    if (SaveDialog->exec() != QDialog::Accepted)
-        return false;
-    const QStringList chosen = SaveDialog->selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    fileName = chosen.first();
-    lastFileName_ = fileName;
-    QDir::setCurrent(QFileInfo(fileName).absolutePath());
-    return true;
-}
-
-void TForm1::ShowError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(text), QMessageBox::Ok,
-                    this);
-    box.exec();
-}
-
 void TForm1::ButtonStartClick() {
+    FormState& state = StateOf(*this);
     // Start is disabled during a run; this also turns away a call that reaches here anyway.
-    if (runInProgress_)
+    if (state.runInProgress)
         return;
-    runInProgress_ = true;
+    state.runInProgress = true;
     try {
         QString fileName;
-        if (ExecuteSaveDialog(fileName)) {
+        if (ExecuteSaveDialog(*this, fileName)) {
             const bool startHadFocus = ButtonStart->hasFocus();
             ButtonStart->setEnabled(false);
             ButtonClose->setEnabled(false);
-            struct Reenable {
-                TForm1& form;
-                bool focusStart;
-                ~Reenable() {
-                    // Returned or thrown: the run's last lines and status are painted now.
-                    form.progress_.EndRun();
-                    form.ButtonStart->setEnabled(true);
-                    form.ButtonClose->setEnabled(true);
-                    if (focusStart)
-                        form.ButtonStart->setFocus();
-                }
-            } reenable{*this, startHadFocus};
-            progress_.BeginRun();
-            RunCompile(QFile::encodeName(fileName).toStdString(), *FoundImages, progress_);
+            // The busy pointer over the window only: the error box that may follow has its own.
+            setCursor(Qt::BusyCursor);
+            const auto restore = qScopeGuard([this, &state, startHadFocus] {
+                // Returned or thrown: the run's last lines and status are painted now.
+                state.progress.EndRun();
+                unsetCursor();
+                ButtonStart->setEnabled(true);
+                ButtonClose->setEnabled(true);
+                if (startHadFocus)
+                    ButtonStart->setFocus();
+            });
+            state.progress.BeginRun();
+            RunCompile(QFile::encodeName(fileName).toStdString(), *FoundImages, state.progress);
         }
     } catch (const std::exception& error) {
         // The one place a run's error is handled: nothing may leave through Qt's event loop.
-        ShowError(error.what());
+        ShowError(*this, error);
     }
-    runInProgress_ = false;
-    if (closeHeld_) {
-        closeHeld_ = false;
+    state.runInProgress = false;
+    if (state.closeHeld) {
+        state.closeHeld = false;
         close();
     }
 }

@@ -12,11 +12,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QFileDialog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStatusBar;
 class TForm1;
 
@@ -42,12 +42,13 @@ private:
     CaseHints hints_;
 };
 
+// The form as designed: its components and its handlers. The run's state and the event handling
+// beyond the handlers live in the unit (CompileUnit.cpp).
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
 
     QPushButton* ButtonStart;
     QPushButton* ButtonClose;
@@ -63,31 +64,19 @@ public:
     void ButtonCloseClick();
     void FormCreate();
     void FormClose();
-
-    // True from a press of Start until its run (and any error box) has ended.
-    bool RunInProgress() const { return runInProgress_; }
-
-    // Places every control for a font of text height `textHeight` (13 as designed).
-    void PlaceControls(int textHeight);
-
-protected:
-    // A close asked for during a run is held until the run has ended.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    bool ExecuteSaveDialog(QString& fileName);
-    void ShowError(const std::string& text);
-
-    QScrollArea* scroller_;
-    QWidget* client_;
-    TFormProgress progress_;
-    QString lastFileName_;
-    bool runInProgress_ = false;
-    bool closeHeld_ = false;
 };
 
 // The unit's list of found media lines: created by FormCreate, destroyed by FormClose.
 extern std::unique_ptr<FoundImageList> FoundImages;
+
+// True from a press of `form`'s Start until its run (and any error box) has ended.
+bool RunInProgress(const TForm1& form);
+
+// Sets `form`'s font and places its controls for a screen of `logicalDpi` (96 as designed).
+void ScaleForm(TForm1& form, qreal logicalDpi);
+
+// A line's bytes as text: UTF-8 where they are valid UTF-8, Latin-1 otherwise.
+QString NameText(std::string_view bytes);
 
 // "Themecompiler" for ".../ThemeCompiler.bin": the file name without its folder, cut before its
 // first full stop, every letter after the first in lower case.
@@ -100,9 +89,6 @@ void SetUpApplication();
 // The error box's text: `text` with a full stop appended when its last character's code is above
 // that of the full stop.
 QString ErrorBoxText(const std::string& text);
-
-// Text height of the form's font at `logicalDpi` (13 at 96 dpi); all positions scale with it.
-int FormTextHeight(qreal logicalDpi);
-// The form's font: "MS Sans Serif" 8 point, or the system's sans-serif face at the same
-// character height where that face is missing.
-QFont FormFont(qreal logicalDpi);
+// The error box's details: what failed, on which file, in which working folder, and what the
+// system said; empty when the error tells none of it.
+QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder);

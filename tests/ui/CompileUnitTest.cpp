@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The window through its real controls and its real save dialog: runs, dialogs, errors, close.
 #include "CompileUnit.h"
 #include "TestSupport.h"
-#include "ThemeVersion.h"
 #include "UiDriver.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,163 +12,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
-
 using testsupport::Counted;
-
-std::string Le32(std::uint32_t value) {
-    return testsupport::Int32(static_cast<std::int32_t>(value));
-}
-
-const std::string ExampleDefinition = "Key1=back.bmp\r\nKey2=gone.wav\r\nKey3=plain text\r\n";
-const std::string BackBmp = std::string("BM\x00\x01\x02\x03\xFE\xFF\r\n", 10);
-
-// The theme file of a run over the example, put together here from its records.
-std::string ExpectedExampleTheme() {
-    const std::string images = Le32(10) + BackBmp;
-    const std::string index = Counted("Key1=back.bmp,") + Le32(8);
-    const std::string theme =
-        Counted("Key1=back.bmp") + Counted("Key2=gone.wav") + Counted("Key3=plain text");
-    const auto indexStart = static_cast<std::uint32_t>(8 + images.size());
-    const auto themeStart = static_cast<std::uint32_t>(indexStart + index.size());
-    return Le32(indexStart) + Le32(themeStart) + images + index + theme;
-}
-
-const QStringList WholeRunStatuses = {
-    "Finding Image Files",
-    "Creating Temporary Files",
-    "0 Files remaining to Merge ",
-    "Processing Image Data",
-    "Processing Index Data",
-    "Processing Theme.Dat",
-    "DONE",
-};
-
-QStringList Items(const TListBox* list) {
-    QStringList items;
-    for (int row = 0; row < list->Count(); ++row)
-        items << list->Item(row);
-    return items;
-}
-
-QString Canonical(const QString& path) {
-    return QFileInfo(path).canonicalFilePath();
-}
-
-// Every file below `folder` with its bytes.
-std::map<QString, std::string> Snapshot(const QString& folder) {
-    std::map<QString, std::string> files;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        files[info.fileName()] = ReadBytes(info.filePath());
-    return files;
-}
-
-// Counts the paints a widget receives.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        form_ = std::make_unique<TForm1>();
-        QObject::connect(form_->StatusBar, &QStatusBar::messageChanged,
-                         [this](const QString& text) { statuses_ << text; });
-        form_->show();
-        // A dialog that nobody answers would hang the test: close it after a while and fail.
-        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            modalTicks_ = modal && modal == lastModal_ ? modalTicks_ + 1 : 0;
-            lastModal_ = modal;
-            if (modal && modalTicks_ >= 20) {
-                unanswered_ << modal->metaObject()->className() + QStringLiteral(": ") +
-                                   modal->windowTitle();
-                QMetaObject::invokeMethod(modal, "reject", Qt::DirectConnection);
-            }
-        });
-        watchdog_.start(100);
-    }
-
-    void TearDown() override {
-        watchdog_.stop();
-        EXPECT_TRUE(unanswered_.isEmpty()) << unanswered_.join("; ").toStdString();
-        form_.reset();
-        QDir::setCurrent(previous_);
-    }
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-
-    static void WriteExample(const QString& folder) {
-        WriteBytes(folder + "/Theme.Dat", ExampleDefinition);
-        WriteBytes(folder + "/back.bmp", BackBmp);
-    }
-
-    // Presses Start and answers the save dialog with `name` (empty: cancel).
-    void RunAs(const QString& name, SaveDialogSeen* seen = nullptr,
-               std::function<void()> beforeAccept = {}) {
-        AnswerSaveDialog(name, seen, std::move(beforeAccept));
-        QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
-    }
-
-    QTemporaryDir dir_;
-    QString previous_;
-    std::unique_ptr<TForm1> form_;
-    QStringList statuses_;
-    QTimer watchdog_;
-    QWidget* lastModal_ = nullptr;
-    int modalTicks_ = 0;
-    QStringList unanswered_;
-};
 
 TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     WriteExample(dir_.path());
@@ -330,7 +191,7 @@ TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
     EXPECT_EQ(form_->StatusBar->currentMessage(), "");
     EXPECT_EQ(Canonical(QDir::currentPath()), Canonical(dir_.path()));
     EXPECT_TRUE(form_->ButtonStart->isEnabled());
-    EXPECT_FALSE(form_->RunInProgress());
+    EXPECT_FALSE(RunInProgress(*form_));
 }
 
 TEST_F(WindowTest, TypedNameGetsThmOnlyWithoutExtension) {
@@ -441,7 +302,7 @@ TEST_F(WindowTest, FailedRunShowsErrorBoxAndWindowStaysUsable) {
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(form_->ButtonStart->isEnabled());
     EXPECT_TRUE(form_->ButtonClose->isEnabled());
-    EXPECT_FALSE(form_->RunInProgress());
+    EXPECT_FALSE(RunInProgress(*form_));
 
     WriteExample(dir_.path());
     RunAs("out.thm");
@@ -470,7 +331,7 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
         QMetaObject::invokeMethod(
             form,
             [&] {
-                seen.inRun = form->RunInProgress();
+                seen.inRun = RunInProgress(*form);
                 seen.startEnabled = form->ButtonStart->isEnabled();
                 seen.closeEnabled = form->ButtonClose->isEnabled();
                 QTimer::singleShot(0, [&] {
@@ -509,7 +370,7 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
     EXPECT_EQ(FoundImages, nullptr);
 }
 
-TEST_F(WindowTest, ProgressAppendsLinesInOrderAsSingleByteText) {
+TEST_F(WindowTest, ProgressAppendsLinesInOrderAsWritten) {
     TFormProgress progress(*form_);
     progress.AddConverted("Z=z.bmp");
     progress.AddConverted("A=a.bmp");
@@ -571,211 +432,160 @@ TEST_F(WindowTest, CloseButtonClosesAndDestroysFoundImages) {
     EXPECT_EQ(FoundImages, nullptr);
 }
 
-// Positions and sizes of the controls, in pixels for text height 13.
-const struct {
-    const char* name;
-    QRect rect;
-} DesignedControls[] = {
-    {"Label2", {8, 40, 274, 13}},         {"Label4", {104, 56, 158, 13}},
-    {"ListBoxInvalid", {8, 72, 289, 97}}, {"Label3", {8, 184, 86, 13}},
-    {"ListBoxValid", {8, 200, 289, 97}},  {"ButtonStart", {16, 304, 75, 25}},
-    {"ButtonClose", {216, 304, 75, 25}},
-};
+TEST_F(WindowTest, BusyPointerOverTheWindowDuringARunOnly) {
+    struct {
+        bool seen = false;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        bool startEnabled = true;
+        bool closeEnabled = true;
+    } during;
+    QObject::connect(form_->StatusBar, &QStatusBar::messageChanged, form_.get(),
+                     [&](const QString&) {
+                         during.seen = true;
+                         during.shape = form_->cursor().shape();
+                         during.startEnabled = form_->ButtonStart->isEnabled();
+                         during.closeEnabled = form_->ButtonClose->isEnabled();
+                     });
+    auto expectRestored = [this] {
+        EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(form_->ButtonStart->isEnabled());
+        EXPECT_TRUE(form_->ButtonClose->isEnabled());
+    };
 
-QRect Times(const QRect& rect, int factor) {
-    return QRect(rect.topLeft() * factor, rect.size() * factor);
+    // A failing run: no Theme.Dat. The error box comes after the pointer is back.
+    bool boxSeen = false;
+    bool busyUnderBox = true;
+    RunAs("out.thm", nullptr, [&] {
+        WhenModal("QMessageBox", [&](QWidget* box) {
+            boxSeen = true;
+            busyUnderBox = form_->cursor().shape() == Qt::BusyCursor;
+            static_cast<QMessageBox*>(box)->accept();
+        });
+    });
+    EXPECT_TRUE(during.seen);
+    EXPECT_EQ(during.shape, Qt::BusyCursor);
+    EXPECT_FALSE(during.startEnabled);
+    EXPECT_FALSE(during.closeEnabled);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(busyUnderBox);
+    expectRestored();
+
+    during = {};
+    WriteExample(dir_.path());
+    RunAs("out.thm");
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    EXPECT_TRUE(during.seen);
+    EXPECT_EQ(during.shape, Qt::BusyCursor);
+    expectRestored();
 }
 
-// A label grows to the right to show its whole text; everything else is exactly as designed.
-void ExpectPlaced(const QWidget* widget, const QRect& designed) {
-    const QString name = widget->objectName();
-    if (auto* label = qobject_cast<const QLabel*>(widget)) {
-        EXPECT_EQ(label->pos(), designed.topLeft()) << name.toStdString();
-        EXPECT_EQ(label->height(), designed.height()) << name.toStdString();
-        EXPECT_GE(label->width(), designed.width()) << name.toStdString();
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
-            << name.toStdString();
-    } else {
-        EXPECT_EQ(widget->geometry(), designed) << name.toStdString();
-    }
-}
-
-TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
-    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
-    if (FormTextHeight(dpi) != 13)
-        GTEST_SKIP() << "screen is not at 96 dpi";
-    for (const auto& control : DesignedControls) {
-        auto* widget = form_->findChild<QWidget*>(control.name);
-        ASSERT_NE(widget, nullptr) << control.name;
-        ExpectPlaced(widget, control.rect);
-        EXPECT_EQ(QFontInfo(widget->font()).pixelSize(), 11) << control.name;
-    }
-    EXPECT_EQ(form_->windowTitle(), "Compile Theme File");
-    EXPECT_EQ(form_->pos(), QPoint(200, 108));
-    EXPECT_EQ(form_->size(), QSize(303, 360));
-    EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 341, 303, 19));
-    EXPECT_TRUE(form_->StatusBar->isSizeGripEnabled());
-    EXPECT_EQ(form_->StatusBar->currentMessage(), "");
-
-    EXPECT_EQ(form_->Label2->text(), "Images Not Found - These will not be in the .Thm file, they");
-    EXPECT_EQ(form_->Label4->text(), "will be loaded from disk at runtime");
-    EXPECT_EQ(form_->Label3->text(), "Images Converted");
-    EXPECT_EQ(form_->ButtonStart->text(), "Start");
-    EXPECT_EQ(form_->ButtonClose->text(), "Close");
-
-    const QPalette system = QApplication::palette();
-    for (QLabel* label : {form_->Label2, form_->Label3, form_->Label4})
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), Qt::white);
-    EXPECT_EQ(form_->Label2->parentWidget()->palette().color(QPalette::Window), Qt::black);
-    EXPECT_TRUE(form_->Label2->parentWidget()->autoFillBackground());
-    for (TListBox* list : {form_->ListBoxInvalid, form_->ListBoxValid}) {
-        EXPECT_EQ(list->palette().color(QPalette::Base), Qt::black);
-        EXPECT_EQ(list->palette().color(QPalette::Text), Qt::white);
-        EXPECT_EQ(list->frameShadow(), QFrame::Plain);
-        EXPECT_EQ(list->ItemHeight(), 13);
-    }
-    for (QPushButton* button : {form_->ButtonStart, form_->ButtonClose}) {
-        EXPECT_EQ(button->palette().color(QPalette::Button), system.color(QPalette::Button));
-        EXPECT_EQ(button->palette().color(QPalette::ButtonText),
-                  system.color(QPalette::ButtonText));
-    }
-    EXPECT_EQ(form_->StatusBar->palette().color(QPalette::Window), system.color(QPalette::Window));
-    EXPECT_EQ(form_->StatusBar->palette().color(QPalette::WindowText),
-              system.color(QPalette::WindowText));
-}
-
-TEST_F(WindowTest, StartHasFocusAndTabGoesStartCloseInvalidValid) {
-    QApplication::setActiveWindow(form_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    EXPECT_EQ(QApplication::focusWidget(), form_->ButtonStart);
-    const QWidget* order[] = {form_->ButtonClose, form_->ListBoxInvalid, form_->ListBoxValid,
-                              form_->ButtonStart};
-    for (const QWidget* next : order) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
-    }
-}
-
-TEST_F(WindowTest, ResizingKeepsPlacesAndScrollsWhenSmaller) {
-    auto* scroller = form_->findChild<QScrollArea*>();
-    ASSERT_NE(scroller, nullptr);
-    const QRect start = form_->ButtonStart->geometry();
-
-    form_->resize(150, 120);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
-    EXPECT_EQ(form_->ButtonStart->geometry(), start);
-    EXPECT_EQ(form_->StatusBar->geometry().bottom(), form_->height() - 1);
-    EXPECT_EQ(form_->StatusBar->width(), 150);
-    EXPECT_FALSE(scroller->geometry().intersects(form_->StatusBar->geometry()));
-
-    form_->resize(600, 500);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
-    EXPECT_EQ(form_->ButtonStart->geometry(), start);
-    EXPECT_EQ(form_->StatusBar->geometry().bottom(), 499);
-    EXPECT_EQ(form_->StatusBar->width(), 600);
-}
-
-TEST_F(WindowTest, LargerTextHeightScalesEveryPlaceAndSize) {
-    form_->PlaceControls(26);
-    QCoreApplication::processEvents();
-    for (const auto& control : DesignedControls)
-        ExpectPlaced(form_->findChild<QWidget*>(control.name), Times(control.rect, 2));
-    EXPECT_EQ(form_->size(), QSize(606, 720));
-    EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 682, 606, 38));
-    EXPECT_EQ(form_->ListBoxValid->ItemHeight(), 26);
-}
-
-TEST(FormMetrics, TextHeightAndFontFollowTheScreen) {
+TEST_F(WindowTest, NamesShowAsWrittenAndFilesKeepTheirBytes) {
+    const std::string folder = QFile::encodeName(dir_.path()).toStdString();
     const struct {
-        qreal dpi;
-        int textHeight;
-        int pixelSize;
-    } cases[] = {{96, 13, 11}, {120, 16, 13}, {144, 20, 16}, {192, 26, 21}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.dpi);
-        EXPECT_EQ(FormTextHeight(c.dpi), c.textHeight);
-        const QFont font = FormFont(c.dpi);
-        EXPECT_EQ(font.pixelSize(), c.pixelSize);
-        EXPECT_FALSE(font.bold());
-        EXPECT_FALSE(font.italic());
+        const char* kind;
+        std::string line;
+        const char* file; // the media file made for it; nullptr: none
+        QString shown;
+    } names[] = {
+        {"ASCII", "A=plain.bmp", "plain.bmp", "A=plain.bmp"},
+        {"UTF-8",
+         "B=b\xC3\xA4"
+         "ck.bmp",
+         "b\xC3\xA4"
+         "ck.bmp",
+         QString::fromUtf8("B=b\u00E4ck.bmp")},
+        {"Latin-1", "C=b\xE4ng.wav", "b\xE4ng.wav", QString::fromUtf8("C=b\u00E4ng.wav")},
+        {"invalid UTF-8", "D=\xC3(x.gif", "\xC3(x.gif", QString::fromLatin1("D=\xC3(x.gif")},
+        {"UTF-8, missing", "E=n\xC3\xB6pe.wav", nullptr, QString::fromUtf8("E=n\u00F6pe.wav")},
+        {"Latin-1, missing", "F=n\xF6pe.wav", nullptr, QString::fromUtf8("F=n\u00F6pe.wav")},
+        {"UTF-8, other case",
+         "G=B\xC3\xA4"
+         "CK.BMP",
+         nullptr, QString::fromUtf8("G=B\u00E4CK.BMP")},
+        {"Latin-1, other case", "H=B\xE4NG.WAV", nullptr, QString::fromUtf8("H=B\u00E4NG.WAV")},
+    };
+    std::string definition;
+    std::vector<std::string> lines, found;
+    QStringList shownFound, shownMissing;
+    for (const auto& name : names) {
+        definition += name.line + "\r\n";
+        lines.push_back(name.line);
+        if (name.file) {
+            testsupport::WriteFile(folder + "/" + name.file, std::string("media ") + name.kind);
+            found.push_back(name.line);
+            shownFound << name.shown;
+        } else {
+            shownMissing << name.shown;
+        }
     }
-    const QFontInfo face(FormFont(96));
-    if (!QFontDatabase::families().contains("MS Sans Serif")) {
-        EXPECT_EQ(face.styleHint(), QFont::SansSerif);
-    }
-    EXPECT_EQ(face.pixelSize(), 11);
+    testsupport::WriteFile(folder + "/Theme.Dat", definition);
+    RunAs("out.thm");
+    ASSERT_EQ(form_->StatusBar->currentMessage(), "DONE");
+
+    EXPECT_EQ(Items(form_->ListBoxValid), shownFound);
+    EXPECT_EQ(Items(form_->ListBoxInvalid), shownMissing);
+    TListBox* missing = form_->ListBoxInvalid;
+    EXPECT_EQ(missing->ItemToolTip(0), "");
+    EXPECT_EQ(missing->ItemToolTip(1), "");
+    EXPECT_TRUE(missing->ItemToolTip(2).contains(QString::fromUtf8("\"b\u00E4ck.bmp\"")))
+        << missing->ItemToolTip(2).toStdString();
+    EXPECT_TRUE(missing->ItemToolTip(3).contains(QString::fromUtf8("\"b\u00E4ng.wav\"")))
+        << missing->ItemToolTip(3).toStdString();
+
+    // What the run wrote holds the lines' own bytes.
+    EXPECT_EQ(testsupport::ReadFile(folder + "/out.thm"), ExpectedTheme(folder, lines, found));
+    const std::string log = testsupport::ReadFile(folder + "/Compile.Log");
+    for (const std::string& line : lines)
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
-TEST(ApplicationTitle, FileNameCutAtFirstFullStopAndLowerCasedAfterFirstLetter) {
+TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsDetails) {
+    QString title, text, details;
+    RunAs("out.thm", nullptr, [&] {
+        WhenModal("QMessageBox", [&](QWidget* widget) {
+            auto* box = static_cast<QMessageBox*>(widget);
+            title = box->windowTitle();
+            text = box->text();
+            details = box->detailedText();
+            box->accept();
+        });
+    });
+    EXPECT_EQ(title, ApplicationTitle());
+    EXPECT_EQ(text, "File not found.");
+    const QStringList lines = details.split('\n');
+    EXPECT_TRUE(lines.contains("Working folder: " + QDir::currentPath())) << details.toStdString();
+}
+
+TEST(NameText, Utf8WhereValidLatin1Otherwise) {
     const struct {
-        const char* path;
-        const char* title;
+        std::string bytes;
+        QString text;
     } cases[] = {
-        {"/usr/bin/ThemeCompiler", "Themecompiler"},
-        {"THEMECOMPILER.EXE", "Themecompiler"},
-        {"/opt/my.tools/Theme.Compiler.bin", "Theme"},
-        {"themecompiler", "themecompiler"},
-        {"/x/.hidden", ""},
-        {"A", "A"},
+        {"Key=plain.bmp", "Key=plain.bmp"},
+        {"b\xC3\xA4"
+         "ck",
+         QString::fromUtf8("b\u00E4ck")},
+        {"\xE2\x82\xAC.wav", QString::fromUtf8("\u20AC.wav")},
+        {"\xF0\x9F\x8E\xB5.wav", QString::fromUtf8("\U0001F3B5.wav")},
+        // A byte order mark at the start stays, as its bytes do in the files.
+        {"\xEF\xBB\xBF"
+         "Key=a.bmp",
+         QChar(0xFEFF) + QString("Key=a.bmp")},
+        {std::string("a\0b", 3), QString("a") + QChar(0) + "b"},
+        {"b\xE4"
+         "ck",
+         QString::fromLatin1("b\xE4"
+                             "ck")},
+        {"end\xC3", QString::fromLatin1("end\xC3")},                     // cut short
+        {"\xC0\xAF", QString::fromLatin1("\xC0\xAF")},                   // overlong "/"
+        {"\xED\xA0\x80", QString::fromLatin1("\xED\xA0\x80")},           // a surrogate
+        {"\xF4\x90\x80\x80", QString::fromLatin1("\xF4\x90\x80\x80")},   // beyond U+10FFFF
+        {"\x80x", QString::fromLatin1("\x80x")},                         // a lone continuation byte
+        {"\xC3\xA4 and \xE4", QString::fromLatin1("\xC3\xA4 and \xE4")}, // mixed: all Latin-1
+        {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ApplicationTitleOf(c.path), c.title) << c.path;
-    EXPECT_EQ(ApplicationTitleOf(THEMECOMPILER_PATH), "Themecompiler");
-    EXPECT_EQ(ApplicationTitle(), ApplicationTitleOf(QCoreApplication::arguments().first()));
-}
-
-TEST(ApplicationTitle, DesktopFileNameIsThatOfTheInstalledEntry) {
-    const QString before = QGuiApplication::desktopFileName();
-    SetUpApplication();
-    EXPECT_EQ(QCoreApplication::applicationName(), ApplicationTitle());
-    const QString entry = QGuiApplication::desktopFileName();
-    EXPECT_EQ(entry, "themecompiler");
-    EXPECT_TRUE(QFileInfo::exists(QString(DESKTOP_ENTRY_DIR) + "/" + entry + ".desktop"))
-        << DESKTOP_ENTRY_DIR;
-    QGuiApplication::setDesktopFileName(before);
-}
-
-// The program without a display: what it prints and how it ends, by its arguments.
-TEST(ProgramArguments, AnsweredWithoutADisplay) {
-    const QString usage = "Usage: ThemeCompiler";
-    const QString version = QString("ThemeCompiler %1\n").arg(kThemeCompilerVersion);
-    const struct {
-        QStringList arguments;
-        int exitCode;
-        QString out; // what stdout starts with
-        QString err; // what stderr contains
-    } cases[] = {
-        {{"--help"}, 0, usage, {}},
-        {{"-h"}, 0, usage, {}},
-        {{"--version"}, 0, version, {}},
-        {{"--version", "--help"}, 0, usage, {}},
-        {{"-platform", "offscreen", "--help"}, 0, usage, {}},
-        {{"-style=fusion", "--reverse", "--version"}, 0, version, {}},
-        {{"--bogus"}, 2, {}, "unknown option '--bogus'\n" + usage},
-        {{"--help", "-x"}, 2, {}, "unknown option '-x'"},
-        {{"theme.thm"}, 2, {}, "unexpected argument 'theme.thm'"},
-        {{"-platform"}, 2, {}, "needs a value"},
-    };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(THEMECOMPILER_PATH, c.arguments);
-        ASSERT_TRUE(program.waitForFinished(10000));
-        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.exitCode);
-        EXPECT_TRUE(c.out.isEmpty() ? out.isEmpty() : out.startsWith(c.out)) << out.toStdString();
-        EXPECT_TRUE(c.err.isEmpty() ? err.isEmpty() : err.contains(c.err)) << err.toStdString();
-    }
+        EXPECT_EQ(NameText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ErrorBoxText, FullStopOnlyAfterACharacterAboveIt) {
@@ -792,6 +602,7 @@ TEST(ErrorBoxText, FullStopOnlyAfterACharacterAboveIt) {
         {"ends with a slash/", "ends with a slash/."},
         {"", ""},
         {"caf\xE9", "caf\u00E9."},
+        {"caf\xC3\xA9", "caf\u00E9."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorBoxText(c.text), QString::fromUtf8(c.shown)) << c.text;
