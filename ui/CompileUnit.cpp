@@ -219,10 +219,30 @@ QString ErrorBoxDetails(const std::exception& error, const QString& workingFolde
     if (!fileError)
         return {};
     QStringList lines;
+    if (!fileError->Operation().empty())
+        lines << QStringLiteral("Operation: %1").arg(NameText(fileError->Operation()));
+    if (const std::string& path = fileError->Path(); !path.empty()) {
+        // The run names its files relative to the working folder.
+        const QString shown = NameText(path);
+        lines << QStringLiteral("File: %1")
+                     .arg(path.front() == '/' ? shown : workingFolder + '/' + shown);
+    }
     lines << QStringLiteral("Working folder: %1").arg(workingFolder);
     if (fileError->Number() != 0)
-        lines << QStringLiteral("System error: %1").arg(fileError->Number());
+        lines << QStringLiteral("System message: %1 (error %2)")
+                     .arg(NameText(fileError->SystemMessage()))
+                     .arg(fileError->Number());
     return lines.join(QLatin1Char('\n'));
+}
+
+QString LineEndWarningText(std::uint64_t bareLineFeeds) {
+    const QString count = bareLineFeeds == 1
+                              ? QStringLiteral("1 line feed that is")
+                              : QStringLiteral("%1 line feeds that are").arg(bareLineFeeds);
+    return QStringLiteral("Theme.Dat holds %1 not preceded by a carriage return, so not line "
+                          "ends: the run read them as part of a line. Theme.Dat must use CR LF or "
+                          "CR line ends.")
+        .arg(count);
 }
 
 QString NameText(std::string_view bytes) {
@@ -352,6 +372,7 @@ void TForm1::ButtonStartClick() {
     if (state.runInProgress)
         return;
     state.runInProgress = true;
+    std::uint64_t bareLineFeeds = 0;
     try {
         QString fileName;
         if (ExecuteSaveDialog(*this, fileName)) {
@@ -370,11 +391,18 @@ void TForm1::ButtonStartClick() {
                     ButtonStart->setFocus();
             });
             state.progress.BeginRun();
-            RunCompile(QFile::encodeName(fileName).toStdString(), *FoundImages, state.progress);
+            bareLineFeeds =
+                RunCompile(QFile::encodeName(fileName).toStdString(), *FoundImages, state.progress)
+                    .bareLineFeeds;
         }
     } catch (const std::exception& error) {
         // The one place a run's error is handled: nothing may leave through Qt's event loop.
         ShowError(*this, error);
+    }
+    if (bareLineFeeds > 0) {
+        QMessageBox box(QMessageBox::Warning, ApplicationTitle(), LineEndWarningText(bareLineFeeds),
+                        QMessageBox::Ok, this);
+        box.exec();
     }
     state.runInProgress = false;
     if (state.closeHeld) {

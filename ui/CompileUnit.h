@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,3 +93,5 @@ QString ErrorBoxText(const std::string& text);
 // The error box's details: what failed, on which file, in which working folder, and what the
 // system said; empty when the error tells none of it.
 QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder);
+// The warning after a run whose definition text held line feeds without a carriage return.
+QString LineEndWarningText(std::uint64_t bareLineFeeds);

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -552,8 +555,82 @@ TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsDetails) {
     });
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_EQ(text, "File not found.");
-    const QStringList lines = details.split('\n');
-    EXPECT_TRUE(lines.contains("Working folder: " + QDir::currentPath())) << details.toStdString();
+    EXPECT_EQ(details, "Operation: open\n"
+                       "File: " +
+                           QDir::currentPath() +
+                           "/Theme.Dat\n"
+                           "Working folder: " +
+                           QDir::currentPath() +
+                           "\n"
+                           "System message: No such file or directory (error 2)");
+}
+
+TEST(ErrorBoxDetails, NameWhatFailedWhereAndWhatTheSystemSaid) {
+    const struct {
+        FileError error;
+        QString details;
+    } cases[] = {
+        {ErrorFromErrno(ENOENT, "open", "Theme.Dat"),
+         "Operation: open\nFile: /w/Theme.Dat\nWorking folder: /w\n"
+         "System message: No such file or directory (error 2)"},
+        {ErrorFromErrno(ENOSPC, "write", "/other/out.thm"),
+         "Operation: write\nFile: /other/out.thm\nWorking folder: /w\n"
+         "System message: No space left on device (error 28)"},
+        {ErrorFromErrno(EACCES, "create",
+                        "b\xC3\xA4"
+                        "ck.thm"),
+         QString::fromUtf8("Operation: create\nFile: /w/b\u00E4ck.thm\nWorking folder: /w\n"
+                           "System message: Permission denied (error 13)")},
+        {FileError(FileErrorKind::Other, 0, "Unable to insert a line"), "Working folder: /w"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorBoxDetails(c.error, "/w"), c.details) << c.error.Text();
+    EXPECT_EQ(ErrorBoxDetails(std::runtime_error("other"), "/w"), "");
+}
+
+TEST_F(WindowTest, LineFeedsWithoutCarriageReturnWarnAfterTheRun) {
+    const struct {
+        const char* name;
+        std::string definition;
+        QString warning; // what the box says; empty: no box
+    } cases[] = {
+        {"LF only", "Key1=back.bmp\nKey2=gone.wav\nKey3=plain text\n", LineEndWarningText(3)},
+        {"one stray LF", "Key1=back.bmp\r\nKey2=gone\n.wav\r\n", LineEndWarningText(1)},
+        {"CR LF", ExampleDefinition, ""},
+        {"CR", "Key1=back.bmp\rKey2=gone.wav\r", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("Theme.Dat"), c.definition);
+        WriteBytes(Path("back.bmp"), BackBmp);
+        QString warning, status;
+        std::map<QString, std::string> underBox, after;
+        RunAs("out.thm", nullptr, [&] {
+            WhenModal(
+                "QMessageBox",
+                [&](QWidget* widget) {
+                    auto* box = static_cast<QMessageBox*>(widget);
+                    warning = box->text();
+                    status = form_->StatusBar->currentMessage();
+                    underBox = Snapshot(dir_.path());
+                    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                    EXPECT_EQ(box->windowTitle(), ApplicationTitle());
+                    box->accept();
+                },
+                50);
+        });
+        QTest::qWait(c.warning.isEmpty() ? 600 : 0);
+        EXPECT_EQ(warning, c.warning);
+        if (!c.warning.isEmpty()) {
+            // The run had ended, and the box changes nothing it wrote.
+            EXPECT_EQ(status, "DONE");
+            EXPECT_EQ(Snapshot(dir_.path()), underBox);
+        }
+        EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
+    }
+    EXPECT_TRUE(LineEndWarningText(3).contains("3 line feeds"));
+    EXPECT_TRUE(LineEndWarningText(3).contains("CR LF or CR line ends"));
+    EXPECT_TRUE(LineEndWarningText(1).contains("1 line feed that is"));
 }
 
 TEST(NameText, Utf8WhereValidLatin1Otherwise) {
