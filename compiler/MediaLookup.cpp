@@ -57,12 +57,14 @@ bool FolderListing::Matches(std::string_view pattern) const {
     // Only the entries that begin with the pattern's literal start can match: in byte order they
     // stand together.
     std::string_view prefix = pattern.substr(0, pattern.find_first_of("*?"));
+    // And they must end with what follows its last wildcard: a cheap test before the match.
+    std::string_view tail = pattern.substr(pattern.find_last_of("*?") + 1);
     auto it =
         std::lower_bound(entries.begin(), entries.end(), prefix,
                          [](const Entry& entry, std::string_view p) { return entry.name < p; });
     for (; it != entries.end() && std::string_view(it->name).substr(0, prefix.size()) == prefix;
          ++it)
-        if (WildcardMatch(pattern, it->name))
+        if (std::string_view(it->name).ends_with(tail) && WildcardMatch(pattern, it->name))
             return true;
     return false;
 }
