@@ -2,22 +2,30 @@
 // theme_bench_window: one compile through the real window, headless (offscreen).
 //   compile FOLDER OUTPUT  calls RunCompile with the window's own progress, as Start does after
 //                          its dialog
-//   framed FOLDER OUTPUT   the same, with each changed control painted at most once a frame
-//                          (every hand-back still handles every pending event): what holding the
-//                          paints in the window's progress would gain
+//   framed FOLDER OUTPUT   the same as compile: the window's progress holds its paints to one a
+//                          frame itself (kept so that earlier figures still have their row)
 //   sliced FOLDER OUTPUT   the same, handing back to the event loop at most once a frame: the
 //                          floor, what is left when the hand-back itself is paid once a frame
 //   start FOLDER OUTPUT    presses Start and answers the save dialog; timed from the dialog's
 //                          accept to the end of the handler
-// Prints the run's time, what the list boxes hold and the peak resident memory.
+//   lists FOLDER OUTPUT    the list box candidates on their own: every media line of Theme.Dat
+//                          appended, with the window's paint hold and a hand-back after each line,
+//                          once to our TListBox and once to a QListView (uniform item sizes) over
+//                          an append-only model
+// Prints the run's time, what the list boxes hold, how often each control was painted (paints
+// really happen: each is a paint event the control received) and the peak resident memory.
 
 #include "CompileUnit.h"
+#include "MediaLine.h"
+#include "PaintHold.h"
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -26,6 +34,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,43 +53,108 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameMs = 16;
 
-// The window's progress with the two changes the figures point at, for comparison only.
-class FramedProgress : public TFormProgress {
+// The window's progress, handing back at most once a frame: for comparison only, since a real
+// hand-back must handle every pending event.
+class SlicedProgress : public TFormProgress {
 public:
-    FramedProgress(TForm1& form, bool sliced) : TFormProgress(form), form_(form), sliced_(sliced) {}
+    explicit SlicedProgress(TForm1& form) : TFormProgress(form) {}
 
-    void SetStatus(const std::string& text) override {
-        Hold(form_.StatusBar);
-        TFormProgress::SetStatus(text);
-    }
-    void AddNotFound(const DefinitionLine& line) override {
-        Hold(form_.ListBoxInvalid);
-        TFormProgress::AddNotFound(line);
-    }
-    void AddConverted(const DefinitionLine& line) override {
-        Hold(form_.ListBoxValid);
-        TFormProgress::AddConverted(line);
-    }
     void ProcessMessages() override {
-        if (sliced_ && lastHandBack_.isValid() && lastHandBack_.elapsed() < kFrameMs)
+        if (lastHandBack_.isValid() && lastHandBack_.elapsed() < kFrameMs)
             return;
         TFormProgress::ProcessMessages();
         lastHandBack_.start();
     }
 
 private:
-    // Updates stay off until the frame's timer turns them on again, which repaints once.
-    static void Hold(QWidget* control) {
-        if (!control->updatesEnabled())
-            return;
-        control->setUpdatesEnabled(false);
-        QTimer::singleShot(kFrameMs, control, [control] { control->setUpdatesEnabled(true); });
-    }
-
-    TForm1& form_;
-    bool sliced_;
     QElapsedTimer lastHandBack_;
 };
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Qt's own list view over lines that are only ever appended: the other list box candidate.
+class AppendOnlyModel : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return lines_.at(index.row());
+    }
+    void Append(const QString& line) {
+        const int row = static_cast<int>(lines_.size());
+        beginInsertRows({}, row, row);
+        lines_.append(line);
+        endInsertRows();
+    }
+
+private:
+    QList<QString> lines_;
+};
+
+// Appends every media line of Theme.Dat to `append` through a paint hold, handing back after
+// each; returns the seconds taken.
+template <typename Append> double AppendLines(QWidget* control, Append append) {
+    std::ifstream in("Theme.Dat", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    PaintHold paints;
+    const auto start = Clock::now();
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find("\r\n", begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line(text.data() + begin, end - begin);
+        if (IsMediaLine(line)) {
+            paints.Change(control, [&] {
+                append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+            });
+            paints.HandBack();
+        }
+        begin = end + 2;
+    }
+    paints.EndRun();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int RunLists() {
+    QWidget window;
+    window.resize(303, 250);
+    auto* ours = new TListBox(&window);
+    ours->setGeometry(8, 8, 289, 97);
+    auto* model = new AppendOnlyModel;
+    model->setParent(&window);
+    auto* qt = new QListView(&window);
+    qt->setGeometry(8, 120, 289, 97);
+    qt->setUniformItemSizes(true);
+    qt->setModel(model);
+    window.show();
+    QCoreApplication::processEvents();
+    PaintCount oursPaints(ours->viewport());
+    PaintCount qtPaints(qt->viewport());
+    const double oursSeconds =
+        AppendLines(ours, [ours](const QString& line) { ours->AddItem(line); });
+    const double qtSeconds = AppendLines(qt, [model](const QString& line) { model->Append(line); });
+    std::printf("tlistbox_seconds=%.6f tlistbox_lines=%d tlistbox_paints=%d "
+                "qlistview_seconds=%.6f qlistview_lines=%d qlistview_paints=%d\n",
+                oursSeconds, ours->Count(), oursPaints.paints, qtSeconds, model->rowCount({}),
+                qtPaints.paints);
+    return 0;
+}
 
 Clock::time_point accepted;
 QString errorText;
@@ -111,9 +186,10 @@ void AnswerDialogs(const QString& name) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "compile" && mode != "framed" && mode != "sliced" && mode != "start") {
+    if (mode != "compile" && mode != "framed" && mode != "sliced" && mode != "start" &&
+        mode != "lists") {
         std::fprintf(stderr,
-                     "usage: theme_bench_window compile|framed|sliced|start FOLDER OUTPUT\n");
+                     "usage: theme_bench_window compile|framed|sliced|start|lists FOLDER OUTPUT\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -123,20 +199,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    if (mode == "lists")
+        return RunLists();
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
 
+    PaintCount statusPaints(form.StatusBar);
+    PaintCount invalidPaints(form.ListBoxInvalid->viewport());
+    PaintCount validPaints(form.ListBoxValid->viewport());
+    int statusTexts = 0;
+    QObject::connect(form.StatusBar, &QStatusBar::messageChanged,
+                     [&statusTexts] { ++statusTexts; });
     const std::string output = argv[3];
     double seconds = 0;
     if (mode != "start") {
         TFormProgress plain(form);
-        FramedProgress framed(form, mode == "sliced");
+        SlicedProgress sliced(form);
         CompileProgress& progress =
-            mode == "compile" ? static_cast<CompileProgress&>(plain) : framed;
+            mode == "sliced" ? static_cast<CompileProgress&>(sliced) : plain;
         try {
             auto start = Clock::now();
             RunCompile(output, *FoundImages, progress);
+            plain.EndRun();
+            sliced.EndRun();
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         } catch (const std::exception& error) {
             errorText = QString::fromLocal8Bit(error.what());
@@ -153,7 +239,9 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("run_seconds=%.6f converted=%d not_found=%d rss_kib=%ld\n", seconds,
-                Lines(form.ListBoxValid), Lines(form.ListBoxInvalid), usage.ru_maxrss);
+    std::printf("run_seconds=%.6f converted=%d not_found=%d rss_kib=%ld status_texts=%d "
+                "status_paints=%d invalid_paints=%d valid_paints=%d\n",
+                seconds, Lines(form.ListBoxValid), Lines(form.ListBoxInvalid), usage.ru_maxrss,
+                statusTexts, statusPaints.paints, invalidPaints.paints, validPaints.paints);
     return 0;
 }
