@@ -334,8 +334,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
-    // The desktop's own chooser where it has one; tests force Qt's own for the whole program.
-    SaveDialog->setOptions(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog: the desktop's choosers (GTK's, the portal's) match "*.THM" in that letter
+    // case only, so they would not list x.thm or x.Thm, and the portal asks before overwriting.
+    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     SaveDialog->setDefaultSuffix(QStringLiteral("thm"));
     // Qt's dialog matches the pattern in any letter case, so x.thm and x.Thm are listed too.
     SaveDialog->setNameFilter(QStringLiteral("Brenvallo Theme Files (*.THM)"));

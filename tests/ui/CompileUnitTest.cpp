@@ -59,8 +59,8 @@ TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     EXPECT_EQ(seen.nameFilters, QStringList{"Brenvallo Theme Files (*.THM)"});
     EXPECT_EQ(seen.defaultSuffix, "thm");
     EXPECT_FALSE(seen.confirmsOverwrite);
-    // The window asks for the desktop's own dialog; only the tests force Qt's.
-    EXPECT_TRUE(seen.nativeDialog);
+    // Qt's own, which lists theme files of any letter case.
+    EXPECT_FALSE(seen.nativeDialog);
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
 }
 
