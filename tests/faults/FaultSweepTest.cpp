@@ -114,7 +114,8 @@ struct Fixture {
     ScratchDir dir;
     std::string output = dir / "themes/out.thm";
 
-    Fixture() {
+    // With `throughLink`, the run is given a link in the working folder that leads to the theme.
+    explicit Fixture(bool throughLink = false) {
         WriteFile("Theme.Dat", kDefinition);
         WriteFile("back.bmp", kBack);
         fs::create_directory("sounds");
@@ -123,6 +124,10 @@ struct Fixture {
         fs::create_directory("themes");
         WriteFile(output, kPrevious);
         ::chmod(output.c_str(), kPreviousMode);
+        if (throughLink) {
+            fs::create_symlink("themes/out.thm", "link.thm");
+            output = dir / "link.thm";
+        }
     }
 };
 
@@ -194,6 +199,7 @@ struct SweepCase {
     bool noKernelCopy; // copy_file_range refused as across file systems: the read/write copy
     const char* text;
     bool noUnnamedFile = false; // O_TMPFILE refused as by a file system without it
+    bool throughLink = false;   // the theme named by a symbolic link, which the run resolves
 };
 
 const SweepCase kSweeps[] = {
@@ -209,6 +215,7 @@ const SweepCase kSweeps[] = {
     {"ShortWriteWithoutKernelCopy", Effect::ShortWrite, 0, false, true, "Disk full"},
     {"EIOWithoutUnnamedFile", Effect::Error, EIO, false, false, "I/O error 5", true},
     {"ENOSPCWithoutUnnamedFile", Effect::Error, ENOSPC, false, false, "Disk full", true},
+    {"EIOThroughALink", Effect::Error, EIO, false, false, "I/O error 5", false, true},
 };
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
@@ -228,6 +235,9 @@ void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList&
     EXPECT_EQ(ReadFile("Compile.Log"), ExpectedLog()) << where;
     EXPECT_EQ(record.Written("Compile.Log"), ExpectedLog()) << where;
     EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"}) << where;
+    if (fs::path(fx.output).filename() == "link.thm") {
+        EXPECT_TRUE(fs::is_symlink(fx.output)) << where;
+    }
     EXPECT_TRUE(found.empty()) << where;
     EXPECT_EQ(progress.statuses, kStatuses) << where;
     EXPECT_TRUE(record.Unclosed().empty()) << where;
@@ -253,7 +263,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
     long failedRuns = 0, survivedRuns = 0;
 
     for (long n = 1;; ++n) {
-        Fixture fx;
+        Fixture fx(sweep.throughLink);
         RecordingProgress progress;
         FoundImageList found = {"stale line from an earlier run"};
         int descriptors = OpenDescriptorCount();
@@ -332,7 +342,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
             EXPECT_TRUE(unlinkFailed) << where << ": left behind " << name;
         }
         for (const std::string& name : Entries("."))
-            EXPECT_TRUE(workingNames.count(name)) << where << ": left behind " << name;
+            EXPECT_TRUE(workingNames.count(name) || (sweep.throughLink && name == "link.thm"))
+                << where << ": left behind " << name;
 
         // The log holds what reached it: every write that succeeded and nothing else.
         std::string log = fs::exists("Compile.Log") ? ReadFile("Compile.Log") : "";
