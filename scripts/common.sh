@@ -1,12 +1,20 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts: where the project is, what it needs, and how it is built.
+# Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake make g++ qt6-base-dev libgtest-dev ninja-build mandoc groff-base)
 
-build() {  # build DIR [cmake options...]
-    local dir=$1
+configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
+    local log
+    log=$(cd "$top" && cmake --preset "$@" 2>&1) || { echo "$log"; return 1; }
+}
+
+build() {  # build PRESET [cmake --build options...]
+    local preset=$1
     shift
-    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$dir.configure.log" 2>&1 ||
-        { cat "$dir.configure.log"; return 1; }
-    cmake --build "$dir" -j "$(nproc)"
+    configure "$preset"
+    (cd "$top" && cmake --build --preset "$preset" -j "$(nproc)" "$@")
+}
+
+run_tests() {  # run_tests PRESET [ctest options...]
+    (cd "$top" && ctest --preset "$@" -j "$(nproc)")
 }
