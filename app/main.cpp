@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -79,6 +80,8 @@ Arguments ParseArguments(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A file-size limit makes a write fail with EFBIG, shown in the error box, not kill the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     switch (ParseArguments(argc, argv)) {
     case Arguments::Help:
         std::fputs(kUsage, stdout);

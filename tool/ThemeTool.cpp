@@ -16,6 +16,7 @@ namespace {
 
 // Every command, in the order the help lists them. A new command is one more row.
 const ToolCommand* const kCommands[] = {
+    &kCompileCommand,
     &kListCommand,
     &kVerifyCommand,
     &kExtractCommand,
@@ -25,7 +26,7 @@ constexpr size_t kSummaryColumn = 25;
 
 void PrintUsage(std::ostream& out) {
     out << "Usage: themetool COMMAND ARGUMENTS\n"
-           "Inspects, verifies and extracts compiled theme files.\n"
+           "Compiles theme folders; inspects, verifies and extracts theme files.\n"
            "\n"
            "Commands:\n";
     for (const ToolCommand* command : kCommands) {

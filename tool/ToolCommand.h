@@ -17,6 +17,7 @@ struct ToolCommand {
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
+extern const ToolCommand kCompileCommand;
 extern const ToolCommand kListCommand;
 extern const ToolCommand kVerifyCommand;
 extern const ToolCommand kExtractCommand;

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+// themetool compile as scripts and builds run it: the real program in a child process.
+
+#include "FileError.h"
+#include "TestSupport.h"
+#include "ThemeVersion.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+struct Result {
+    int status = -1; // the exit status, or -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+struct Launch {
+    std::vector<std::string> args;
+    std::string folder = ".";
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+[[noreturn]] void Exec(const Launch& launch) {
+    if (::chdir(launch.folder.c_str()) != 0)
+        ::_exit(126);
+    // The mend must not ride on a disposition inherited from whoever started the tests.
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (launch.fileSizeLimit) {
+        rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(125);
+    }
+    std::vector<char*> argv{const_cast<char*>(THEMETOOL_PATH)};
+    for (const std::string& arg : launch.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(THEMETOOL_PATH, argv.data());
+    ::_exit(127);
+}
+
+void Finish(pid_t child, Result& result) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+}
+
+// Runs themetool with stdout and stderr on pipes of their own.
+Result Tool(const Launch& launch) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        Exec(launch);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    Result result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, 30000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    Finish(child, result);
+    return result;
+}
+
+Result Tool(std::vector<std::string> args, std::string folder = ".") {
+    return Tool(Launch{std::move(args), std::move(folder), std::nullopt});
+}
+
+// Runs themetool on a pseudo-terminal, both streams on it, as from an interactive shell.
+Result ToolOnTerminal(const Launch& launch) {
+    int master = -1;
+    pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0)
+        Exec(launch);
+    Result result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0)
+            result.out.append(buffer, static_cast<size_t>(n));
+        else if (!(n < 0 && errno == EINTR))
+            break; // EIO once the child has closed its side
+    }
+    ::close(master);
+    Finish(child, result);
+    return result;
+}
+
+// The example of the overview: one line found, one missing, one that names no media file.
+void WriteRoadExample(const std::string& folder) {
+    fs::create_directories(folder);
+    WriteFile(folder + "/Theme.Dat", "Key1=back.bmp\r\nKey2=gone.wav\r\nKey3=plain text\r\n");
+    WriteFile(folder + "/back.bmp", std::string("BM\x00\x01\x02\x03\xFE\xFF\r\n", 10));
+}
+
+TEST(CompileCommand, ListsExitCodesAndOutputFromWhereItStarted) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string errHas;
+    };
+    const std::string lists = "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n";
+    const std::vector<Case> cases = {
+        {{"compile", "-C", "theme", "out.thm"}, 0, lists, ""},
+        {{"compile", "-Ctheme", "--quiet", "out.thm"}, 0, "", ""},
+        {{"compile", "--strict", "-C", "theme", "out.thm"},
+         1,
+         lists,
+         "themetool: 1 media file not found (--strict); the theme file was written\n"},
+        {{"compile", "--strict", "--quiet", "-C", "theme", "out.thm"},
+         1,
+         "missing: Key2=gone.wav\n",
+         "not found (--strict)"},
+        {{"compile", "-C", "theme", "--", "out.thm"}, 0, lists, ""},
+        {{"compile", "-C", "absent", "out.thm"},
+         2,
+         "",
+         "themetool: absent: the theme folder does not exist\n"},
+        {{"compile", "-C", "theme/back.bmp", "out.thm"}, 2, "", "back.bmp: not a folder"},
+        {{"compile", "-C", "theme", "no/such/folder/out.thm"},
+         2,
+         lists,
+         "themetool: compile failed: Invalid filename.\n"},
+        {{"compile", "-C", "theme", "theme"}, 2, lists, "compile failed: File access denied.\n"},
+        {{"compile"}, 2, "", "compile takes one theme file to write"},
+        {{"compile", "a.thm", "b.thm"}, 2, "", "compile takes one theme file to write"},
+        {{"compile", "--fast", "a.thm"}, 2, "", "unknown option \"--fast\""},
+        {{"compile", "a.thm", "-C"}, 2, "", "-C needs a folder"},
+        {{"compile", "--depfile", "", "a.thm"}, 2, "", "--depfile needs a file name"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "out.thm");
+        Result r = Tool(c.args, dir.Path().string());
+        std::string shown = c.args.size() > 1 ? c.args[1] + " " + c.args.back() : "compile";
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << shown << "\n" << r.err;
+        // A relative output is taken from where the command started, never from the folder.
+        EXPECT_FALSE(fs::exists(dir / "theme/out.thm")) << shown;
+        EXPECT_EQ(fs::exists(dir / "out.thm"), c.status != 2) << shown;
+        // Not on a terminal: no status line, no terminal control.
+        EXPECT_EQ(r.err.find_first_of("\r\x1b"), std::string::npos) << shown;
+        EXPECT_EQ(r.err.find("Finding Image Files"), std::string::npos) << shown;
+    }
+    // A missing theme folder stops the run before it writes anything.
+    EXPECT_FALSE(fs::exists(dir / "Compile.Log"));
+}
+
+TEST(CompileCommand, NamesArePrintedEscapedWithTheirCaseHint) {
+    ScratchDir dir;
+    WriteFile(dir / "Theme.Dat", "A=Back.BMP\r\nB=esc\x1b[2J.wav\r\nC=tab\there.gif\r\n");
+    WriteFile(dir / "back.bmp", "x");
+    WriteFile(dir / "tab\there.gif", "y");
+    Result r = Tool({"compile", "out.thm"}, dir.Path().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("missing: B=esc\\x1b[2J.wav\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("packed: C=tab\\there.gif\n"), std::string::npos) << r.out;
+    // The window's tooltip text, on the line after the missing one.
+    const std::string missing = "missing: A=Back.BMP\n  ";
+    size_t at = r.out.find(missing);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"back.bmp\"", at + missing.size()), std::string::npos) << r.out;
+}
+
+TEST(CompileCommand, ProgressLineOnlyOnATerminal) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    Result r = ToolOnTerminal({{"compile", "-C", "theme", "out.thm"}, dir.Path().string(), {}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Each status text rewrites the one line: carriage return, then erase to its end.
+    for (const char* status : {"Finding Image Files", "Creating Temporary Files",
+                               "Processing Image Data", "Processing Theme.Dat", "DONE"})
+        EXPECT_NE(r.out.find(std::string("\r\x1b[K") + status), std::string::npos) << status;
+    // The lists still come through whole, each on a line of its own, and the line is cleared
+    // at the end.
+    EXPECT_NE(r.out.find("\r\x1b[Kpacked: Key1=back.bmp\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\x1b[Kmissing: Key2=gone.wav\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "\r\x1b[K") << r.out;
+    // --quiet shows no status either.
+    Result quiet =
+        ToolOnTerminal({{"compile", "--quiet", "-C", "theme", "out.thm"}, dir.Path().string(), {}});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST(CompileCommand, DepfileForAwkwardNamesReadBackByMake) {
+    ScratchDir dir;
+    const std::string theme = dir / "my theme $1";
+    fs::create_directories(theme + "/sub dir");
+    WriteFile(theme + "/Theme.Dat",
+              "Back=back ground.bmp\r\nCost=$5 #1.wav\r\nSub=sub dir/a$b.gif\r\n"
+              "Gone=gone.jpg\r\nText=no media\r\n");
+    for (const char* name : {"back ground.bmp", "$5 #1.wav", "sub dir/a$b.gif"})
+        WriteFile(theme + "/" + name, name);
+    WriteFile(dir / "Makefile", "out$$.thm:\n\ttouch 'out$$.thm'\ninclude out.d\n");
+    Result r = Tool({"compile", "--depfile", "out.d", "-C", "my theme $1", "out$.thm"},
+                    dir.Path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.d"), "out$$.thm: \\\n"
+                                       "  my\\ theme\\ $$1/Theme.Dat \\\n"
+                                       "  my\\ theme\\ $$1/back\\ ground.bmp \\\n"
+                                       "  my\\ theme\\ $$1/$$5\\ \\#1.wav \\\n"
+                                       "  my\\ theme\\ $$1/sub\\ dir/a$$b.gif\n");
+    const std::string make = "cd '" + dir.Path().string() + "' && make -n 2>&1";
+    auto makeSays = [&] {
+        std::string said;
+        FILE* pipe = ::popen(make.c_str(), "r");
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        if (pipe)
+            ::pclose(pipe);
+        return said;
+    };
+    // Times in the past, so that Make sees no clock skew.
+    const std::vector<std::string> read = {"Theme.Dat", "back ground.bmp", "$5 #1.wav",
+                                           "sub dir/a$b.gif"};
+    const auto built = fs::file_time_type::clock::now() - std::chrono::hours(10);
+    fs::last_write_time(dir / "out$.thm", built);
+    for (const std::string& name : read)
+        fs::last_write_time(theme + "/" + name, built - std::chrono::hours(1));
+    EXPECT_EQ(makeSays(), "make: 'out$.thm' is up to date.\n");
+    // Each input that was read, made newer, makes the theme out of date; the missing one is not
+    // listed.
+    for (const std::string& name : read) {
+        fs::last_write_time(theme + "/" + name, built + std::chrono::hours(1));
+        EXPECT_EQ(makeSays(), "touch 'out$.thm'\n") << name;
+        fs::last_write_time(theme + "/" + name, built - std::chrono::hours(1));
+    }
+    EXPECT_EQ(makeSays(), "make: 'out$.thm' is up to date.\n");
+
+    // A failed run writes no dependency file; a name the file cannot hold leaves it unwritten.
+    fs::remove(dir / "out.d");
+    EXPECT_EQ(Tool({"compile", "--depfile", "out.d", "-C", "my theme $1", "none/x.thm"},
+                   dir.Path().string())
+                  .status,
+              2);
+    EXPECT_FALSE(fs::exists(dir / "out.d"));
+    WriteFile(theme + "/it's.bmp", "q");
+    WriteFile(theme + "/Theme.Dat", "Q=it's.bmp\r\n");
+    Result quoted = Tool({"compile", "--depfile", "out.d", "-C", "my theme $1", "out$.thm"},
+                         dir.Path().string());
+    EXPECT_EQ(quoted.status, 2);
+    EXPECT_NE(quoted.err.find("out.d: not written: \"my theme $1/it's.bmp\""), std::string::npos)
+        << quoted.err;
+    EXPECT_FALSE(fs::exists(dir / "out.d"));
+}
+
+TEST(CompileCommand, FileSizeLimitIsAnErrorNotAKill) {
+    ScratchDir dir;
+    WriteFile(dir / "Theme.Dat", "Big=big.bmp\r\n");
+    WriteFile(dir / "big.bmp", std::string(256 * 1024, 'b'));
+    WriteFile(dir / "out.thm", "previous theme");
+    Result r = Tool(Launch{{"compile", "out.thm"}, dir.Path().string(), 64 * 1024});
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.status, 2);
+    std::string text = ErrorFromErrno(EFBIG, "out.thm").Text();
+    if (static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    EXPECT_EQ(r.err, "themetool: compile failed: " + text + "\n");
+    EXPECT_EQ(ReadFile(dir / "out.thm"), "previous theme");
+}
+
+TEST(CompileCommand, VersionAndHelpOfEachCommand) {
+    Result version = Tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("themetool ") + kThemeCompilerVersion + "\n");
+    EXPECT_EQ(version.out, "themetool " THEME_PROJECT_VERSION "\n");
+    Result help = Tool({"compile", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: themetool compile", 0), 0u) << help.out;
+    for (const char* option : {"-C FOLDER", "--depfile FILE", "--strict", "--quiet"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("the\n                  theme file is still written"),
+              std::string::npos);
+    for (const char* command : {"list", "verify", "extract"}) {
+        Result r = Tool({command, "-h"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: themetool ") + command, 0), 0u) << r.out;
+    }
+    Result all = Tool({"--help"});
+    EXPECT_NE(all.out.find("  compile OUTPUT"), std::string::npos) << all.out;
+}
+
+} // namespace

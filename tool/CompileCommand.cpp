@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// themetool compile: the window's compile run from the command line, for scripts and builds.
+
+#include "CaseHint.h"
+#include "CompileRun.h"
+#include "DepFile.h"
+#include "EscapeName.h"
+#include "FileError.h"
+#include "MediaLine.h"
+#include "ThemeFormat.h"
+#include "ThemeTool.h"
+#include "ToolCommand.h"
+#include "ToolOutput.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <optional>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+struct CompileOptions {
+    std::string folder;
+    std::optional<std::string> depfile;
+    std::string output;
+    bool strict = false;
+    bool quiet = false;
+};
+
+// Parses the arguments; a misuse is reported and gives nothing.
+std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
+                                           std::ostream& err) {
+    CompileOptions options;
+    std::vector<std::string> operands;
+    auto fail = [&](const std::string& text) {
+        UsageError(err, "compile", "compile: " + text);
+        return std::nullopt;
+    };
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg.size() > name.size())
+                return arg.substr(name.size() + (arg[name.size()] == '=' ? 1 : 0));
+            if (i + 1 == args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (optionsEnd || arg.empty() || arg.front() != '-' || arg == "-") {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg.rfind("-C", 0) == 0) {
+            auto folder = value("-C");
+            if (!folder || folder->empty())
+                return fail("-C needs a folder");
+            options.folder = *folder;
+        } else if (arg == "--depfile" || arg.rfind("--depfile=", 0) == 0) {
+            auto depfile = value("--depfile");
+            if (!depfile || depfile->empty())
+                return fail("--depfile needs a file name");
+            options.depfile = *depfile;
+        } else {
+            return fail("unknown option \"" + arg + "\"");
+        }
+    }
+    if (operands.size() != 1 || operands.front().empty())
+        return fail("compile takes one theme file to write");
+    options.output = operands.front();
+    return options;
+}
+
+// `path` from the folder the command was started in, whatever folder the run then enters.
+std::optional<std::string> Absolute(const std::string& path, std::ostream& err) {
+    if (path.front() == '/')
+        return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) {
+        Report(err, ".", ErrorFromErrno(errno, ".").Text());
+        return std::nullopt;
+    }
+    std::string absolute = here;
+    if (absolute.back() != '/')
+        absolute += '/';
+    return absolute + path;
+}
+
+// The error box's text: the error's own, with a full stop when it ends in a letter or digit.
+std::string BoxText(std::string text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+// Enters the theme folder for the run and goes back to where it started when destroyed.
+class WorkingFolder {
+public:
+    WorkingFolder() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~WorkingFolder() {
+        if (entered_ && ::fchdir(previous_) != 0) {
+            // Nothing left to do about it: the command is ending.
+        }
+        if (previous_ >= 0)
+            ::close(previous_);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    // Returns 0, or the error number of a failed change.
+    int Enter(const std::string& folder) {
+        if (previous_ < 0)
+            return errno;
+        if (::chdir(folder.c_str()) != 0)
+            return errno;
+        entered_ = true;
+        return 0;
+    }
+
+private:
+    int previous_;
+    bool entered_ = false;
+};
+
+// Prints the run's lists; on a terminal, also its status texts on one line rewritten in place.
+class CommandLineProgress : public CompileProgress {
+public:
+    CommandLineProgress(std::ostream& out, std::ostream& err, const CompileOptions& options,
+                        bool terminal)
+        : out_(out), err_(err), options_(options), live_(terminal && !options.quiet) {}
+
+    void SetStatus(const std::string& text) override {
+        status_ = text;
+        if (!live_)
+            return;
+        // The merge sets a text for each file: a terminal need not see thousands a second.
+        auto now = std::chrono::steady_clock::now();
+        bool count = text.ends_with(" Files remaining to Merge ");
+        if (count && drawn_ && now - lastDraw_ < std::chrono::milliseconds(50))
+            return;
+        Draw(now);
+    }
+
+    void AddNotFound(const DefinitionLine& line) override {
+        ++missing_;
+        if (options_.quiet && !options_.strict)
+            return;
+        std::string text = "missing: " + EscapeName(line) + '\n';
+        if (auto hint = hints_.For(line))
+            text += "  " + EscapeName(*hint) + '\n';
+        Print(text);
+    }
+
+    void AddConverted(const DefinitionLine& line) override {
+        packed_.emplace_back(MediaPath(line));
+        if (!options_.quiet)
+            Print("packed: " + EscapeName(line) + '\n');
+    }
+
+    void ProcessMessages() override {}
+
+    // Takes the status line off the terminal.
+    void Finish() {
+        if (drawn_)
+            err_ << "\r\x1b[K" << std::flush;
+        drawn_ = false;
+    }
+
+    const std::vector<std::string>& PackedPaths() const { return packed_; }
+    int Missing() const { return missing_; }
+
+private:
+    void Draw(std::chrono::steady_clock::time_point now) {
+        err_ << "\r\x1b[K" << status_ << std::flush;
+        drawn_ = true;
+        lastDraw_ = now;
+    }
+
+    void Print(const std::string& text) {
+        if (drawn_)
+            err_ << "\r\x1b[K" << std::flush;
+        out_ << text << std::flush;
+        if (drawn_)
+            Draw(std::chrono::steady_clock::now());
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    const CompileOptions& options_;
+    bool live_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDraw_;
+    std::string status_;
+    CaseHints hints_;
+    std::vector<std::string> packed_;
+    int missing_ = 0;
+};
+
+// A path of the theme folder as the caller names it: relative to where the command started.
+std::string FromCaller(const std::string& folder, const std::string& path) {
+    if (folder.empty() || folder == ".")
+        return path;
+    return InFolder(folder, path);
+}
+
+constexpr char kCompileHelp[] =
+    "Usage: themetool compile [-C FOLDER] [--depfile FILE] [--strict] [--quiet] OUTPUT\n"
+    "Compiles the theme folder FOLDER (by default the current folder) into the theme file\n"
+    "OUTPUT: the same run, the same files and the same bytes as pressing Start in the window\n"
+    "and saving as OUTPUT. Theme.Dat is read in FOLDER, and Compile.Log, Images.tmp and\n"
+    "Images.Idx are written there. A relative OUTPUT is taken from the current folder.\n"
+    "\n"
+    "Prints \"packed: LINE\" for each media line packed and \"missing: LINE\" for each one\n"
+    "whose file was not found, on standard output; the error of a failed run on standard\n"
+    "error. On a terminal the run's status is shown on one line, rewritten in place.\n"
+    "\n"
+    "Options:\n"
+    "  -C FOLDER       the theme folder (default: the current folder)\n"
+    "  --depfile FILE  after a successful run, write a Make-style dependency file naming\n"
+    "                  OUTPUT, FOLDER/Theme.Dat and every packed media file; a missing media\n"
+    "                  file is not listed: touch Theme.Dat after adding one\n"
+    "  --strict        exit 1 when any media line names a file that was not found; the\n"
+    "                  theme file is still written\n"
+    "  --quiet         print only errors (with --strict, also the missing lines)\n"
+    "  -h, --help      show this text\n"
+    "\n"
+    "Exit status: 0 the theme file was written; 1 with --strict, written but media files are\n"
+    "missing; 2 usage error or failed run (a previous OUTPUT is left as it was).\n";
+
+int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    auto options = ParseOptions(args, err);
+    if (!options)
+        return kExitFailure;
+    auto output = Absolute(options->output, err);
+    if (!output)
+        return kExitFailure;
+    std::optional<std::string> depfile;
+    if (options->depfile && !(depfile = Absolute(*options->depfile, err)))
+        return kExitFailure;
+
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    CommandLineProgress progress(out, err, *options, terminal);
+    {
+        WorkingFolder folder;
+        if (!options->folder.empty()) {
+            if (int error = folder.Enter(options->folder)) {
+                Report(err, options->folder,
+                       error == ENOENT    ? "the theme folder does not exist"
+                       : error == ENOTDIR ? "not a folder"
+                                          : ErrorFromErrno(error, options->folder).Text());
+                return kExitFailure;
+            }
+        }
+        FoundImageList FoundImages;
+        try {
+            RunCompile(*output, FoundImages, progress);
+        } catch (const FileError& error) {
+            progress.Finish();
+            err << kProgram << ": compile failed: " << EscapeName(BoxText(error.Text())) << '\n';
+            return kExitFailure;
+        } catch (const std::exception& error) {
+            progress.Finish();
+            err << kProgram << ": compile failed: " << EscapeName(BoxText(error.what())) << '\n';
+            return kExitFailure;
+        }
+        progress.Finish();
+    }
+
+    if (depfile) {
+        std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
+        for (const std::string& path : progress.PackedPaths())
+            inputs.push_back(FromCaller(options->folder, path));
+        try {
+            WriteDepFile(*depfile, options->output, inputs);
+        } catch (const DepFileNameError& error) {
+            Report(err, *options->depfile,
+                   "not written: \"" + error.Path() + "\": " + error.what());
+            return kExitFailure;
+        } catch (const FileError& error) {
+            Report(err, *options->depfile, error.Text());
+            return kExitFailure;
+        }
+    }
+    if (options->strict && progress.Missing() > 0) {
+        err << kProgram << ": " << progress.Missing()
+            << (progress.Missing() == 1 ? " media file" : " media files")
+            << " not found (--strict); the theme file was written\n";
+        return kExitProblems;
+    }
+    return kExitGood;
+}
+
+} // namespace
+
+const ToolCommand kCompileCommand = {
+    "compile",
+    "OUTPUT",
+    "compile the theme folder (-C FOLDER; default: the current folder)\n"
+    "into the theme file OUTPUT, as the window does",
+    kCompileHelp,
+    Compile,
+};
