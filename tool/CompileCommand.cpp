@@ -246,6 +246,7 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
     CommandLineProgress progress(out, err, *options, terminal);
+    CompileResult result;
     {
         WorkingFolder folder;
         if (!options->folder.empty()) {
@@ -259,10 +260,19 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         FoundImageList FoundImages;
         try {
-            RunCompile(*output, FoundImages, progress);
+            result = RunCompile(*output, FoundImages, progress);
         } catch (const FileError& error) {
             progress.Finish();
             err << kProgram << ": compile failed: " << EscapeName(BoxText(error.Text())) << '\n';
+            // What the box leaves out: the operation, the file and the system's own words.
+            if (!error.Operation().empty() || !error.Path().empty()) {
+                std::string detail = error.Operation();
+                if (!error.Path().empty())
+                    detail += (detail.empty() ? "\"" : " \"") + error.Path() + "\"";
+                if (!error.SystemMessage().empty())
+                    detail += ": " + error.SystemMessage();
+                err << kProgram << ": " << EscapeName(detail) << '\n';
+            }
             return kExitFailure;
         } catch (const std::exception& error) {
             progress.Finish();
@@ -272,6 +282,11 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         progress.Finish();
     }
 
+    if (result.bareLineFeeds > 0 && !options->quiet)
+        err << kProgram << ": warning: " << kDefinitionFileName << " has " << result.bareLineFeeds
+            << (result.bareLineFeeds == 1 ? " line feed" : " line feeds")
+            << " without a carriage return before it; lines end at a carriage return, so the "
+               "lines around each were read as one\n";
     if (depfile) {
         std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
         for (const std::string& path : progress.PackedPaths())

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -290,6 +291,21 @@ TEST(CompileCommand, DepfileForAwkwardNamesReadBackByMake) {
     EXPECT_FALSE(fs::exists(dir / "out.d"));
 }
 
+TEST(CompileCommand, WarnsOfLineFeedsWithoutCarriageReturn) {
+    ScratchDir dir;
+    WriteFile(dir / "Theme.Dat", "A=a.bmp\nB=b.bmp\nC=c.bmp\r\n");
+    Result r = Tool({"compile", "out.thm"}, dir.Path().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("themetool: warning: Theme.Dat has 2 line feeds without a carriage"),
+              std::string::npos)
+        << r.err;
+    Result quiet = Tool({"compile", "--quiet", "out.thm"}, dir.Path().string());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    WriteFile(dir / "Theme.Dat", "A=a.bmp\r\n");
+    EXPECT_EQ(Tool({"compile", "out.thm"}, dir.Path().string()).err, "");
+}
+
 TEST(CompileCommand, FileSizeLimitIsAnErrorNotAKill) {
     ScratchDir dir;
     WriteFile(dir / "Theme.Dat", "Big=big.bmp\r\n");
@@ -301,7 +317,10 @@ TEST(CompileCommand, FileSizeLimitIsAnErrorNotAKill) {
     std::string text = ErrorFromErrno(EFBIG, "out.thm").Text();
     if (static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    EXPECT_EQ(r.err, "themetool: compile failed: " + text + "\n");
+    // The box's text first, then what the box leaves out.
+    const std::string first = "themetool: compile failed: " + text + "\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    EXPECT_NE(r.err.find(std::strerror(EFBIG), first.size()), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.thm"), "previous theme");
 }
 
