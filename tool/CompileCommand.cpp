@@ -204,9 +204,9 @@ private:
 
 // A path of the theme folder as the caller names it: relative to where the command started.
 std::string FromCaller(const std::string& folder, const std::string& path) {
-    if (folder.empty() || folder == ".")
+    if (folder.empty() || folder == "." || (!path.empty() && path.front() == '/'))
         return path;
-    return InFolder(folder, path);
+    return folder.back() == '/' ? folder + path : folder + '/' + path;
 }
 
 constexpr char kCompileHelp[] =

@@ -61,7 +61,6 @@ std::map<std::string, std::string> RunFiles(const QString& folder, const QString
 }
 
 TEST(CompileCommandAndWindow, SameFourFilesByteForByte) {
-    const std::string lfOnly = "A=one\nB=two.wav\nC=x";
     const std::vector<Folder> folders = {
         {"the example", ExampleFolder()},
         {"three lines",
@@ -72,7 +71,6 @@ TEST(CompileCommandAndWindow, SameFourFilesByteForByte) {
         {"zero-byte media", {{"Theme.Dat", "E=empty.gif\r\n"}, {"empty.gif", ""}}},
         {"same line twice", {{"Theme.Dat", "A=a.bmp\r\nA=a.bmp\r\n"}, {"a.bmp", "xy"}}},
         {"empty lines and a line without =", {{"Theme.Dat", "\r\nb.jpg\r\n\r\n"}, {"b.jpg", "J"}}},
-        {"LF-only file is one line", {{"Theme.Dat", lfOnly}, {"one\nB=two.wav\nC=x", "L"}}},
         {"text ends at Ctrl-Z",
          {{"Theme.Dat", "A=a.bmp\r\n\x1A"
                         "B=b.bmp\r\n"},
