@@ -1,27 +1,21 @@
 # SPDX-License-Identifier: MIT
-# Installs both programs, the window's desktop entry and its icon in the standard places, and lets
-# cpack build a Debian package of them.
+# Installs the window program, its desktop entry and icon, and the package's copyright and
+# changelog in the standard places, and lets cpack build a Debian package of them with themetool.
 include(GNUInstallDirs)
 
-# The window's executable target; the tool installs itself from tool/.
-set(THEME_WINDOW_TARGET ThemeCompiler CACHE STRING "Executable target of the window")
 set(THEME_DESKTOP_ID themecompiler)
 set(packagingDir ${CMAKE_CURRENT_LIST_DIR})
 
-if(TARGET ${THEME_WINDOW_TARGET})
-    install(TARGETS ${THEME_WINDOW_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    # The entry names the file the target builds, whatever its output name.
-    set(THEME_WINDOW_EXECUTABLE "$<TARGET_FILE_NAME:${THEME_WINDOW_TARGET}>")
-    configure_file(${packagingDir}/themecompiler.desktop.in
-                   ${CMAKE_BINARY_DIR}/packaging/themecompiler.desktop.in @ONLY)
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/${THEME_DESKTOP_ID}.desktop
-         INPUT ${CMAKE_BINARY_DIR}/packaging/themecompiler.desktop.in)
-    install(FILES ${CMAKE_BINARY_DIR}/packaging/${THEME_DESKTOP_ID}.desktop
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-else()
-    message(WARNING "No target ${THEME_WINDOW_TARGET}: the window and its desktop entry are not "
-                    "installed (set THEME_WINDOW_TARGET)")
-endif()
+# The tool installs itself from tool/.
+install(TARGETS ThemeCompiler RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The entry names the file the target builds, whatever its output name.
+set(THEME_WINDOW_EXECUTABLE "$<TARGET_FILE_NAME:ThemeCompiler>")
+configure_file(${packagingDir}/themecompiler.desktop.in
+               ${CMAKE_BINARY_DIR}/packaging/themecompiler.desktop.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/${THEME_DESKTOP_ID}.desktop
+     INPUT ${CMAKE_BINARY_DIR}/packaging/themecompiler.desktop.in)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${THEME_DESKTOP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 install(FILES ${packagingDir}/icons/${THEME_DESKTOP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -31,17 +25,45 @@ foreach(size 16 24 32 48 64 128 256)
             RENAME ${THEME_DESKTOP_ID}.png)
 endforeach()
 
+# What a Debian package documents: its copyright (machine-readable) and its changelog, gzipped.
+# Further compressed files (manual pages) go through the same function.
+function(theme_install_gzipped source destination)
+    get_filename_component(name ${source} NAME)
+    set(output ${CMAKE_BINARY_DIR}/packaging/gz/${name}.gz)
+    # -n: no name or time stamp inside, so the package is the same on every build.
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/gz
+                       COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${source} ${output}
+                       DEPENDS ${source} VERBATIM)
+    string(MAKE_C_IDENTIFIER ${name} target)
+    add_custom_target(gzip_${target} ALL DEPENDS ${output})
+    install(FILES ${output} DESTINATION ${destination})
+endfunction()
+
+set(THEME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/themecompiler)
+install(FILES ${packagingDir}/copyright DESTINATION ${THEME_DOC_DIR})
+theme_install_gzipped(${packagingDir}/changelog ${THEME_DOC_DIR})
+# The changelog's newest entry names the version the package is built as.
+file(STRINGS ${packagingDir}/changelog changelogTop LIMIT_COUNT 1)
+if(NOT changelogTop MATCHES "^themecompiler \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog: its first entry is not version ${PROJECT_VERSION}")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME themecompiler)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Theme compiler maintainers <themecompiler@example.org>")
+set(CPACK_PACKAGE_CONTACT "Themecompiler maintainers <themecompiler@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Compiles a theme folder into one .thm theme file; inspects, verifies and extracts them")
-set(CPACK_PACKAGE_DESCRIPTION "A small desktop tool, Compile Theme File, that packs the images \
-and sounds named by a theme's Theme.Dat, an index of them and the definition text into one theme \
-file; and themetool, which lists, verifies and extracts theme files from the command line.")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# Debian's limits: a synopsis under 80 characters, description lines under 80.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packs a theme's images, sounds and Theme.Dat into one .thm file")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small desktop tool with one window, Compile Theme File, that reads a
+theme's definition file Theme.Dat, lists which of the images and sounds it
+names were found and which are missing, and packs every found file, an index
+of them and the definition text into one binary theme file.
+.
+The package also holds themetool, which lists, verifies and extracts theme
+files from the command line.")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

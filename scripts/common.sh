@@ -2,6 +2,8 @@
 # Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake make g++ qt6-base-dev libgtest-dev ninja-build mandoc groff-base)
+# The packaging tests check the installed desktop entry and build and check the .deb.
+test_packages=(desktop-file-utils dpkg-dev lintian)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log

@@ -6,6 +6,6 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-"$top/scripts/install-deps.sh" "${build_packages[@]}"
+"$top/scripts/install-deps.sh" "${build_packages[@]}" "${test_packages[@]}"
 build asan
 run_tests asan

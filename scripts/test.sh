@@ -6,6 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 preset=${1:-dev}
-"$top/scripts/install-deps.sh" "${build_packages[@]}"
+"$top/scripts/install-deps.sh" "${build_packages[@]}" "${test_packages[@]}"
 build "$preset"
 run_tests "$preset"
