@@ -128,6 +128,7 @@ private:
 struct Results {
     Series ours, replace, cat, tar, rcc, windowRun, viaStart, framed, sliced;
     Series list, verify; // themetool over the theme the compile wrote (workload 1)
+    Series toolCompile;  // `themetool compile`, the same run from the command line (workload 1)
 };
 
 // Empty entries for themetool list at scale: a file of `entries` blocks of size 0, each with an
@@ -353,7 +354,21 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                     settle({"list.out"});
                 });
             }
-            // The place of `themetool compile` beside the window in this row: one more slot.
+            // The command-line front end over the same folder: the same run as the window.
+            if (haveTool && entry.replaceCase) {
+                slots.push_back([&] {
+                    settle({"Tool.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                    if (runner.Measure(r.toolCompile, {{{options.themetool, "compile", "--quiet",
+                                                         "-C", dir, dir + "/Tool.thm"},
+                                                        dir,
+                                                        {}}}) &&
+                        rep == 0)
+                        if (std::string wrong = CheckTheme(dir + "/Tool.thm", w); !wrong.empty())
+                            runner.Problem("workload " + w.shape.name +
+                                           " (themetool compile): " + wrong);
+                    settle({"Tool.thm", "Images.tmp", "Images.Idx", "Compile.Log"});
+                });
+            }
 
             std::shuffle(slots.begin(), slots.end(), order);
             for (const auto& slot : slots)
@@ -389,8 +404,10 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         const Workload& w = workloads[i];
         const Results& r = results[w.shape.name];
         row("(" + w.shape.name + ") " + w.shape.description + ", fresh output", r.ours, r);
-        if (entries[i].replaceCase)
+        if (entries[i].replaceCase) {
             row("(" + w.shape.name + ") same, replacing a theme (fsync)", r.replace, r);
+            row("(" + w.shape.name + ") same, by themetool compile", r.toolCompile, r);
+        }
     }
 
     const Results& w1 = results["1"];

@@ -2,6 +2,7 @@
 #include "MediaLookup.h"
 
 #include "MediaLine.h"
+#include "PathParts.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -93,14 +94,11 @@ const FolderListing& FolderListings::Of(const std::string& folder) {
 bool MediaLookup::Exists(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    size_t slash = path.find_last_of('/');
-    std::string_view last = slash == std::string::npos ? std::string_view(path)
-                                                       : std::string_view(path).substr(slash + 1);
+    const std::string last = NamePart(path);
     if (!HasWildcard(last)) {
         struct stat st;
         // lstat: a dangling link is an entry too.
         return ::lstat(path.c_str(), &st) == 0;
     }
-    return listings_.Of(slash == std::string::npos ? std::string() : path.substr(0, slash + 1))
-        .Matches(last);
+    return listings_.Of(FolderPart(path)).Matches(last);
 }
