@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "Suite.h"
 #include "TestSupport.h"
 #include "ThemeCheck.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "ChildProcess.h"
 #include "CompileRun.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,15 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
 
+using testsupport::ActingProgress;
+using testsupport::ChildOutcome;
 using testsupport::OpenDescriptorCount;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
+using testsupport::RunInChild;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
@@ -131,13 +134,7 @@ TEST(CompileErrors, FailureInTheAssemblyKeepsThePreviousTheme) {
     WriteFile("a.bmp", std::string(300000, 'a'));
     WriteFile("out.thm", kPrevious);
     // The definition file vanishes while the assembly hands back to the window.
-    struct Saboteur : RecordingProgress {
-        void SetStatus(const std::string& text) override {
-            RecordingProgress::SetStatus(text);
-            if (text == "Processing Index Data")
-                std::filesystem::remove("Theme.Dat");
-        }
-    } progress;
+    ActingProgress progress("Processing Index Data", [] { std::filesystem::remove("Theme.Dat"); });
     FoundImageList found;
     EXPECT_EQ(FailingRun(dir / "out.thm", found, progress).text, "File not found");
     EXPECT_EQ(progress.statuses.back(), "Processing Index Data");
@@ -155,12 +152,7 @@ TEST(CompileErrors, DiskFullInAChildUnderAFileSizeLimit) {
         WriteFile("Theme.Dat", "A=a.bmp\r\n");
         WriteFile("a.bmp", std::string(200000, 'a'));
         WriteFile("out.thm", kPrevious);
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeFds[0]);
+        ChildOutcome child = RunInChild([&] {
             signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
             rlimit limit{c.limit, c.limit};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -172,19 +164,10 @@ TEST(CompileErrors, DiskFullInAChildUnderAFileSizeLimit) {
             } catch (const FileError& e) {
                 text = e.Text();
             }
-            text += "|" + (progress.statuses.empty() ? "" : progress.statuses.back());
-            (void)!write(pipeFds[1], text.data(), text.size());
-            _exit(0);
-        }
-        close(pipeFds[1]);
-        char buffer[256];
-        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_GT(n, 0);
-        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
-                  std::string("Disk full|") + c.lastStatus);
+            return text + "|" + (progress.statuses.empty() ? "" : progress.statuses.back());
+        });
+        ASSERT_TRUE(child.Finished()) << child.Why();
+        EXPECT_EQ(child.report, std::string("Disk full|") + c.lastStatus);
         EXPECT_EQ(ReadFile("out.thm"), kPrevious);
     }
 }

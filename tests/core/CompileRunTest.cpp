@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CompileRun.h"
 #include "DefinitionReader.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@
 namespace {
 
 using testsupport::Counted;
+using testsupport::HandMadeTheme;
 using testsupport::Int32;
+using testsupport::PackedFiles;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
 using testsupport::ScratchDir;
@@ -29,27 +31,6 @@ const std::string kExampleTheme = std::string("\x16\0\0\0"
                                   std::string("\x08\0\0\0", 4) + std::string("\x0d\0\0\0", 4) +
                                   "Key1=back.bmp" + std::string("\x0d\0\0\0", 4) + "Key2=gone.wav" +
                                   std::string("\x0f\0\0\0", 4) + "Key3=plain text";
-
-struct Packed {
-    std::string line;
-    std::string content;
-};
-
-// The theme file for packed media and definition lines, built from the layout's description.
-std::string ExpectedTheme(const std::vector<Packed>& packed,
-                          const std::vector<std::string>& lines) {
-    std::string blocks, index;
-    for (const Packed& p : packed) {
-        index += Counted(p.line + ",") + Int32(static_cast<std::int32_t>(8 + blocks.size()));
-        blocks += Counted(p.content);
-    }
-    std::string theme = Int32(static_cast<std::int32_t>(8 + blocks.size())) +
-                        Int32(static_cast<std::int32_t>(8 + blocks.size() + index.size())) +
-                        blocks + index;
-    for (const std::string& line : lines)
-        theme += Counted(line);
-    return theme;
-}
 
 std::string Compile(const std::string& output, RecordingProgress& progress) {
     FoundImageList found;
@@ -99,7 +80,7 @@ struct ShapeCase {
     const char* name;
     std::string definition;
     std::vector<std::pair<std::string, std::string>> media; // files to create
-    std::vector<Packed> packed;
+    PackedFiles packed;
     std::vector<std::string> lines;
 };
 
@@ -151,7 +132,7 @@ TEST(CompileRun, ThemeFileShapes) {
         for (const auto& [name, content] : c.media)
             WriteFile(name, content);
         RecordingProgress progress;
-        EXPECT_EQ(Compile("out.thm", progress), ExpectedTheme(c.packed, c.lines)) << c.name;
+        EXPECT_EQ(Compile("out.thm", progress), HandMadeTheme(c.packed, c.lines)) << c.name;
         EXPECT_EQ(progress.statuses.back(), "DONE") << c.name;
     }
 }
@@ -261,7 +242,7 @@ TEST(CompileRun, KeepsPermissionBitsOfTheReplacedFile) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(stat("new.thm", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u); // 0666 less the umask
-    EXPECT_EQ(ReadFile("old.thm"), ExpectedTheme({}, {"plain"}));
+    EXPECT_EQ(ReadFile("old.thm"), HandMadeTheme({}, {"plain"}));
 }
 
 TEST(CompileRun, WritesThroughASymbolicLinkAndKeepsIt) {
@@ -275,7 +256,7 @@ TEST(CompileRun, WritesThroughASymbolicLinkAndKeepsIt) {
     FoundImageList found;
     RunCompile("link.thm", found, progress);
     RunCompile(dir / "dangling.thm", found, progress);
-    const std::string expected = ExpectedTheme({}, {"plain"});
+    const std::string expected = HandMadeTheme({}, {"plain"});
     EXPECT_TRUE(std::filesystem::is_symlink("link.thm"));
     EXPECT_EQ(ReadFile("themes/real.thm"), expected);
     EXPECT_TRUE(std::filesystem::is_symlink("dangling.thm"));

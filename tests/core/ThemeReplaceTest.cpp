@@ -2,8 +2,9 @@
 // How the new theme takes the old one's place: only from the definition text the scan read,
 // nothing left behind by a killed run, any valid name, and what writing in place would keep.
 
+#include "ChildProcess.h"
 #include "CompileRun.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,17 @@
 #include <functional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::Counted;
-using testsupport::Int32;
+using testsupport::ActingProgress;
+using testsupport::ChildOutcome;
+using testsupport::HandMadeTheme;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
+using testsupport::RunInChild;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
@@ -34,14 +36,6 @@ std::set<std::string> Entries(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// The theme of a definition without media.
-std::string PlainTheme(const std::vector<std::string>& lines) {
-    std::string theme = Int32(8) + Int32(8);
-    for (const std::string& line : lines)
-        theme += Counted(line);
-    return theme;
 }
 
 // Sets the file's modification time `seconds` away from what it is.
@@ -95,15 +89,7 @@ TEST(ThemeReplace, ADefinitionFileChangedDuringTheRunKeepsThePreviousTheme) {
         WriteFile("a.bmp", "aaaa");
         WriteFile("b.bmp", "bbbb");
         WriteFile("out.thm", kPrevious);
-        struct Changer : RecordingProgress {
-            const Case* c = nullptr;
-            void SetStatus(const std::string& text) override {
-                RecordingProgress::SetStatus(text);
-                if (text == c->when)
-                    c->change();
-            }
-        } progress;
-        progress.c = &c;
+        ActingProgress progress(c.when, c.change);
         FoundImageList found;
         try {
             RunCompile("out.thm", found, progress);
@@ -122,27 +108,16 @@ TEST(ThemeReplace, ADefinitionFileChangedDuringTheRunKeepsThePreviousTheme) {
 
 // Runs a compile in a child that kills itself with SIGKILL when the status `when` is set.
 void KilledRun(const std::string& output, const std::string& when) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct Killer : RecordingProgress {
-            std::string when;
-            void SetStatus(const std::string& text) override {
-                if (text == when)
-                    raise(SIGKILL);
-            }
-        } progress;
-        progress.when = when;
+    ChildOutcome child = RunInChild([&] {
+        ActingProgress progress(when, [] { raise(SIGKILL); });
         FoundImageList found;
         try {
             RunCompile(output, found, progress);
         } catch (...) {
         }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        return std::string();
+    });
+    ASSERT_TRUE(child.KilledBy(SIGKILL)) << child.status;
 }
 
 TEST(ThemeReplace, ARunKilledDuringTheAssemblyLeavesNothingBehind) {
@@ -177,7 +152,7 @@ TEST(ThemeReplace, ANameOfTheLongestLengthWorks) {
             RecordingProgress progress;
             FoundImageList found;
             RunCompile(name, found, progress);
-            EXPECT_EQ(ReadFile(name), PlainTheme({"plain"}));
+            EXPECT_EQ(ReadFile(name), HandMadeTheme({}, {"plain"}));
             EXPECT_EQ(progress.statuses.back(), "DONE");
         }
     }
@@ -205,7 +180,7 @@ TEST(ThemeReplace, RootKeepsTheOwnerAndGroupOfAnotherUsersTheme) {
     EXPECT_EQ(st.st_uid, kOtherUser);
     EXPECT_EQ(st.st_gid, kOtherGroup + 1);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFile("out.thm"), PlainTheme({"plain"}));
+    EXPECT_EQ(ReadFile("out.thm"), HandMadeTheme({}, {"plain"}));
 }
 
 // Runs `body` as an unprivileged user in a child (as this user when it is not root) and returns
@@ -213,26 +188,12 @@ TEST(ThemeReplace, RootKeepsTheOwnerAndGroupOfAnotherUsersTheme) {
 std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
     if (geteuid() != 0)
         return body();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        std::string text = setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0
-                               ? body()
-                               : std::string("cannot drop to an unprivileged user");
-        (void)!write(pipeFds[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    return text;
+    return RunInChild([&] {
+               return setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0
+                          ? body()
+                          : std::string("cannot drop to an unprivileged user");
+           })
+        .report;
 }
 
 TEST(ThemeReplace, AThemeTheUserCouldNotWriteInPlaceIsRefused) {
@@ -265,7 +226,7 @@ TEST(ThemeReplace, AThemeTheUserCouldNotWriteInPlaceIsRefused) {
     });
     EXPECT_EQ(report, "locked.thm: File access denied at Processing Image Data; open.thm: DONE; ");
     EXPECT_EQ(ReadFile("locked.thm"), kPrevious);
-    EXPECT_EQ(ReadFile("open.thm"), PlainTheme({"plain"}));
+    EXPECT_EQ(ReadFile("open.thm"), HandMadeTheme({}, {"plain"}));
     struct stat st;
     ASSERT_EQ(stat("locked.thm", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);

@@ -2,8 +2,9 @@
 // A working folder the run did not make: links, other files and media under the run's own names,
 // two runs at once, and an output name that cannot be resolved.
 
+#include "ChildProcess.h"
 #include "CompileRun.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 #include "ThemeTool.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,6 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Child;
+using testsupport::ChildOutcome;
+using testsupport::QuietProgress;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
 using testsupport::ScratchDir;
@@ -295,7 +300,7 @@ TEST(WorkingFolderLock, OneRunAtATimeInAFolder) {
     }
     WriteFile("Theme.Dat", definition);
     FoundImageList none;
-    RecordingProgress quiet;
+    QuietProgress quiet;
     RunCompile("out.thm", none, quiet);
     const std::string busy = "Another compile run is using the working folder \"" +
                              fs::current_path().string() +
@@ -307,51 +312,33 @@ TEST(WorkingFolderLock, OneRunAtATimeInAFolder) {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     };
-    auto child = [&](int startFd, int reportFd) {
+    auto run = [&](int start[2]) {
+        close(start[1]);
         char go;
-        (void)!read(startFd, &go, 1);
-        std::string result = "DONE";
+        (void)!read(start[0], &go, 1);
         try {
             Slow progress;
             FoundImageList found;
             RunCompile("out.thm", found, progress);
         } catch (const FileError& e) {
-            result = e.Text();
+            return e.Text();
         }
-        (void)!write(reportFd, result.data(), result.size());
-        _exit(0);
+        return std::string("DONE");
     };
     int refused = 0;
     for (int round = 0; round < 15; ++round) {
         int start[2];
         ASSERT_EQ(pipe(start), 0);
-        std::vector<std::pair<pid_t, int>> children;
-        for (int i = 0; i < 2; ++i) {
-            int report[2];
-            ASSERT_EQ(pipe(report), 0);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                close(start[1]);
-                close(report[0]);
-                child(start[0], report[1]);
-            }
-            close(report[1]);
-            children.push_back({pid, report[0]});
-        }
+        std::vector<std::unique_ptr<Child>> children;
+        for (int i = 0; i < 2; ++i)
+            children.push_back(std::make_unique<Child>([&] { return run(start); }));
         close(start[0]);
         close(start[1]); // both start at once
         std::multiset<std::string> results;
-        for (auto [pid, fd] : children) {
-            std::string text;
-            char buffer[512];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-                text.append(buffer, static_cast<size_t>(n));
-            close(fd);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status)) << status;
-            results.insert(text);
+        for (auto& child : children) {
+            ChildOutcome outcome = child->Wait();
+            EXPECT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+            results.insert(outcome.report);
         }
         // One refused or none (when they happened not to meet); never two, never another error.
         EXPECT_GE(results.count("DONE"), 1u) << "round " << round;

@@ -4,7 +4,7 @@
 
 #include "CompileRun.h"
 #include "FaultSeam.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ using FaultSeam::Call;
 using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
-using testsupport::Counted;
-using testsupport::Int32;
+using testsupport::HandMadeTheme;
 using testsupport::OpenDescriptorCount;
+using testsupport::QuietProgress;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
 using testsupport::ScratchDir;
@@ -68,18 +68,9 @@ std::string ExpectedLog() {
 }
 
 std::string ExpectedTheme() {
-    const std::string click = Click();
-    std::string blocks =
-        Int32(10) + kBack + Int32(static_cast<std::int32_t>(click.size())) + click + Int32(0);
-    std::string index = Counted("Back=back.bmp,") + Int32(8) + Counted("Click=sounds/click.wav,") +
-                        Int32(8 + 14) + Counted("Logo=logo.GIF,") +
-                        Int32(static_cast<std::int32_t>(8 + 14 + 4 + click.size()));
-    auto indexStart = static_cast<std::int32_t>(8 + blocks.size());
-    auto themeStart = static_cast<std::int32_t>(indexStart + index.size());
-    std::string theme = Int32(indexStart) + Int32(themeStart) + blocks + index;
-    for (const std::string& line : kLines)
-        theme += Counted(line);
-    return theme;
+    return HandMadeTheme(
+        {{"Back=back.bmp", kBack}, {"Click=sounds/click.wav", Click()}, {"Logo=logo.GIF", ""}},
+        kLines);
 }
 
 const std::vector<std::string> kStatuses = {
@@ -252,7 +243,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
     {
         Fixture reference;
         FoundImageList none;
-        RecordingProgress quiet;
+        QuietProgress quiet;
         RunCompile(reference.output, none, quiet);
         referenceImages = ReadFile("Images.tmp");
         referenceIndex = ReadFile("Images.Idx");

@@ -3,14 +3,14 @@
 // access denied to root, a file that shrinks while it is copied, FIFOs under the run's names.
 // Each runs in a child process, so limits, lost capabilities and mounts stay there.
 
+#include "ChildProcess.h"
 #include "CompileRun.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -23,22 +23,24 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ActingProgress;
+using testsupport::ChildOutcome;
 using testsupport::Counted;
-using testsupport::Int32;
+using testsupport::HandMadeTheme;
+using testsupport::kChildReportFd;
 using testsupport::OpenDescriptorCount;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
+using testsupport::RunInChild;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
 const std::string kPrevious = "previous theme bytes";
-constexpr int kReportFd = 900; // above every limit a test sets, so the report always gets out
 
 // What a child found wrong, or why it could not provoke its fault.
 struct Report {
@@ -54,46 +56,21 @@ struct Report {
 // Runs `body` in a child process that an alarm ends if it hangs; the parent turns the child's
 // report into the test's outcome.
 void InChild(const std::function<void(Report&)>& body, unsigned seconds = 20) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (dup2(pipeFds[1], kReportFd) < 0)
-            _exit(3);
-        close(pipeFds[1]);
-        alarm(seconds);
-        Report report;
-        try {
-            body(report);
-        } catch (const std::exception& e) {
-            report.problems << "unexpected exception: " << e.what() << "\n";
-        }
-        std::string text = report.skip.empty() ? report.problems.str() : "SKIP " + report.skip;
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = write(kReportFd, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
-                ? "the child hung until its alarm"
-                : "the child died with status " + std::to_string(status));
-    if (text.rfind("SKIP ", 0) == 0)
-        GTEST_SKIP() << text.substr(5);
-    EXPECT_EQ(text, "");
+    ChildOutcome child = RunInChild(
+        [&] {
+            Report report;
+            try {
+                body(report);
+            } catch (const std::exception& e) {
+                report.problems << "unexpected exception: " << e.what() << "\n";
+            }
+            return report.skip.empty() ? report.problems.str() : "SKIP " + report.skip;
+        },
+        seconds);
+    ASSERT_TRUE(child.Finished()) << child.Why();
+    if (child.report.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << child.report.substr(5);
+    EXPECT_EQ(child.report, "");
 }
 
 std::set<std::string> Entries(const fs::path& folder) {
@@ -208,7 +185,7 @@ TEST(RealFaults, TooManyOpenFiles) {
                 FileError copy = e;
                 report.Expect(copy.Text() == "Too many open files", copy.what());
             }
-            ::close_range(3, kReportFd - 1, 0);
+            ::close_range(3, kChildReportFd - 1, 0);
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = static_cast<rlim_t>(3 + c.files);
@@ -303,13 +280,7 @@ TEST(RealFaults, IndexFileShrinksWhileTheAssemblyCopiesIt) {
     WriteFile("a.bmp", std::string(1000, 'a'));
     WriteFile("b.bmp", "b");
     WriteFile("out.thm", kPrevious);
-    struct Shrinker : RecordingProgress {
-        void SetStatus(const std::string& text) override {
-            RecordingProgress::SetStatus(text);
-            if (text == "Processing Index Data")
-                fs::resize_file("Images.Idx", 5);
-        }
-    } progress;
+    ActingProgress progress("Processing Index Data", [] { fs::resize_file("Images.Idx", 5); });
     FoundImageList found;
     Report report;
     ExpectFailure(report, dir / "out.thm", found, progress, "Read beyond end of file");
@@ -354,23 +325,12 @@ TEST(RealFaults, MediaFileThatShrinksBeforeItsMergeIsPackedAsItIsThen) {
     WriteFile("a.bmp", "aaaa");
     WriteFile("b.bmp", std::string(200000, 'b'));
     WriteFile("c.bmp", "cc");
-    struct Shrinker : RecordingProgress {
-        void SetStatus(const std::string& text) override {
-            RecordingProgress::SetStatus(text);
-            if (text == "2 Files remaining to Merge ")
-                fs::resize_file("b.bmp", 3);
-        }
-    } progress;
+    ActingProgress progress("2 Files remaining to Merge ", [] { fs::resize_file("b.bmp", 3); });
     FoundImageList found;
     RunCompile(dir / "out.thm", found, progress);
-    std::string blocks = Counted("aaaa") + Counted("bbb") + Counted("cc");
-    std::string index = Counted("A=a.bmp,") + Int32(8) + Counted("B=b.bmp,") + Int32(16) +
-                        Counted("C=c.bmp,") + Int32(23);
-    std::string theme = Int32(static_cast<std::int32_t>(8 + blocks.size())) +
-                        Int32(static_cast<std::int32_t>(8 + blocks.size() + index.size())) +
-                        blocks + index + Counted("A=a.bmp") + Counted("B=b.bmp") +
-                        Counted("C=c.bmp");
-    EXPECT_EQ(ReadFile("out.thm"), theme);
+    EXPECT_EQ(ReadFile("out.thm"),
+              HandMadeTheme({{"A=a.bmp", "aaaa"}, {"B=b.bmp", "bbb"}, {"C=c.bmp", "cc"}},
+                            {"A=a.bmp", "B=b.bmp", "C=c.bmp"}));
 }
 
 // The refusal of a working file name that holds something the run did not make.

@@ -5,7 +5,7 @@
 #include "File.h"
 #include "MediaLookup.h"
 #include "Phases.h"
-#include "RecordingProgress.h"
+#include "Progress.h"
 #include "TestSupport.h"
 
 #include <array>

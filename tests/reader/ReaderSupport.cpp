@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ReaderSupport.h"
 
+#include "Progress.h"
 #include "ThemeFormat.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-
 namespace {
-
-class QuietProgress : public CompileProgress {
-public:
-    void SetStatus(const std::string&) override {}
-    void AddNotFound(const DefinitionLine&) override {}
-    void AddConverted(const DefinitionLine&) override {}
-    void ProcessMessages() override {}
-};
 
 // Bytes that differ from place to place, so a shifted or mixed-up copy shows.
 std::string Pattern(size_t size, unsigned seed) {
@@ -27,42 +16,6 @@ std::string Pattern(size_t size, unsigned seed) {
 
 } // namespace
 
-std::string HandMadeTheme(const std::vector<std::pair<std::string, std::string>>& packed,
-                          const std::vector<std::string>& lines) {
-    std::string blocks, index;
-    for (const auto& [name, content] : packed) {
-        index += Counted(name + ",") + Int32(static_cast<std::int32_t>(8 + blocks.size()));
-        blocks += Int32(static_cast<std::int32_t>(content.size())) + content;
-    }
-    auto indexStart = static_cast<std::int32_t>(8 + blocks.size());
-    auto themeStart = static_cast<std::int32_t>(indexStart + index.size());
-    std::string theme = Int32(indexStart) + Int32(themeStart) + blocks + index;
-    for (const std::string& line : lines)
-        theme += Counted(line);
-    return theme;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "themereader-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-ScopedChdir::ScopedChdir(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-}
-
-ScopedChdir::~ScopedChdir() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-}
-
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path())
         fs::create_directories(path.parent_path());
@@ -70,9 +23,9 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 void CompileIn(const fs::path& folder, const fs::path& output) {
-    ScopedChdir inFolder(folder);
+    testsupport::ScopedChdir inFolder(folder);
     FoundImageList found;
-    QuietProgress progress;
+    testsupport::QuietProgress progress;
     RunCompile(fs::absolute(output).string(), found, progress);
 }
 

@@ -62,7 +62,7 @@ class RoundTrip : public ::testing::TestWithParam<ThemeFixture> {};
 // with their files' bytes, and the theme records are the definition lines.
 TEST_P(RoundTrip, CompiledThemeReadsBack) {
     const ThemeFixture& fixture = GetParam();
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", fixture);
     CompileIn(temp / "src", temp / "out.thm");
 
@@ -73,10 +73,10 @@ TEST_P(RoundTrip, CompiledThemeReadsBack) {
         if (!IsMediaLine(line) || !fs::exists(temp / "src" / path))
             continue;
         expectedNames.push_back(line + ",");
-        expectedContents.push_back(ReadBytes(temp / "src" / path));
+        expectedContents.push_back(ReadFile(temp / "src" / path));
     }
 
-    const std::string bytes = ReadBytes(temp / "out.thm");
+    const std::string bytes = ReadFile(temp / "out.thm");
     Collected fromFile, fromBuffer;
     ThemeReader fileReader = ThemeReader::OpenFile((temp / "out.thm").string());
     Collector fileCollector(fileReader, fromFile);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(RoundTripFixtu
                          });
 
 TEST(ThemeReader, OverviewExampleGivesItsOffsets) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", RoundTripFixtures().front());
     CompileIn(temp / "src", temp / "out.thm");
     ThemeReader reader = ThemeReader::OpenFile((temp / "out.thm").string());
@@ -206,7 +206,7 @@ TEST_P(CorruptFile, GivesItsProblem) {
     EXPECT_EQ(problem->text, c.text) << c.name;
 
     // The file reader finds the same.
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteBytes(temp / "bad.thm", c.bytes);
     auto fromFile = ThemeReader::OpenFile((temp / "bad.thm").string()).Check();
     ASSERT_TRUE(fromFile);
@@ -246,7 +246,7 @@ TEST(ThemeReader, HugeLengthsAreRefusedNotAllocated) {
 }
 
 TEST(ThemeReader, FileErrorsAreThrown) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     EXPECT_THROW(ThemeReader::OpenFile((temp / "missing.thm").string()), FileError);
     try {
         ThemeReader::OpenFile(temp.Path().string());
@@ -258,7 +258,7 @@ TEST(ThemeReader, FileErrorsAreThrown) {
 
 // A theme file that shrinks after it was opened gives a short read, not garbage.
 TEST(ThemeReader, FileShrunkWhileReadingIsAShortRead) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteBytes(temp / "t.thm", TwoBlocks());
     ThemeReader reader = ThemeReader::OpenFile((temp / "t.thm").string());
     fs::resize_file(temp / "t.thm", 4);

@@ -30,7 +30,7 @@ std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && !entry.is_symlink())
-            files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
     return files;
 }
 
@@ -42,7 +42,7 @@ struct Usage {
 
 // Each message says first what is wrong with which argument, so that the user can act on it.
 TEST(ThemeTool, UsageAndIoErrors) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteBytes(temp / "bad.thm", "abc");
     WriteBytes(temp / "passwd", "root:x:0:0:root:/root:/bin/bash\n");
     WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "a"}}});
@@ -135,7 +135,7 @@ TEST(ThemeTool, EachCommandHasItsHelp) {
 }
 
 TEST(ThemeTool, ListShowsOffsetsFilesAndLineCount) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", {"",
                                 "Key1=back.bmp\r\nKey2=gone.wav\r\nKey3=plain text\r\nx.wav\r\n",
                                 {{"back.bmp", "0123456789"}, {"x.wav", "abc"}}});
@@ -154,7 +154,7 @@ TEST(ThemeTool, ListShowsOffsetsFilesAndLineCount) {
 TEST(ThemeTool, ExtractThenCompileGivesTheSameTheme) {
     for (const ThemeFixture& fixture : RoundTripFixtures()) {
         SCOPED_TRACE(fixture.name);
-        TempDir temp;
+        ScratchDir temp(ScratchDir::kStay);
         WriteFixture(temp / "src", fixture);
         CompileIn(temp / "src", temp / "first.thm");
         ToolResult verify = Tool({"verify", S(temp / "first.thm"), S(temp / "src")});
@@ -163,27 +163,27 @@ TEST(ThemeTool, ExtractThenCompileGivesTheSameTheme) {
         ToolResult r = Tool({"extract", S(temp / "first.thm"), S(temp / "out")});
         ASSERT_EQ(r.status, kExitGood) << r.err;
         CompileIn(temp / "out", temp / "second.thm");
-        EXPECT_EQ(ReadBytes(temp / "second.thm"), ReadBytes(temp / "first.thm"));
+        EXPECT_EQ(ReadFile(temp / "second.thm"), ReadFile(temp / "first.thm"));
         ToolResult again = Tool({"verify", S(temp / "second.thm"), S(temp / "out")});
         EXPECT_EQ(again.status, kExitGood) << again.err;
     }
 }
 
 TEST(ThemeTool, ExtractWritesDefinitionWithCrLf) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", {"", "A=a.bmp\r\n\nB\r\r\n\r\nlast\r\r\n", {{"a.bmp", "x"}}});
     CompileIn(temp / "src", temp / "t.thm");
     ASSERT_EQ(Tool({"extract", S(temp / "t.thm"), S(temp / "out")}).status, kExitGood);
     // Lines "A=a.bmp", "\nB", "", "", "last" and "": a line may begin with an LF, and empty
     // lines, also an empty last one, stay lines.
-    EXPECT_EQ(ReadBytes(temp / "out" / "Theme.Dat"), "A=a.bmp\r\n\nB\r\n\r\n\r\nlast\r\n\r\n");
+    EXPECT_EQ(ReadFile(temp / "out" / "Theme.Dat"), "A=a.bmp\r\n\nB\r\n\r\n\r\nlast\r\n\r\n");
     CompileIn(temp / "out", temp / "again.thm");
-    EXPECT_EQ(ReadBytes(temp / "again.thm"), ReadBytes(temp / "t.thm"));
-    EXPECT_EQ(ReadBytes(temp / "out" / "a.bmp"), "x");
+    EXPECT_EQ(ReadFile(temp / "again.thm"), ReadFile(temp / "t.thm"));
+    EXPECT_EQ(ReadFile(temp / "out" / "a.bmp"), "x");
 }
 
 TEST(ThemeTool, VerifyNamesChangedVanishedAndAddedFiles) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "src";
     WriteFixture(src, {"",
                        "Same=same.bmp\r\nEdit=edit.bmp\r\nGrow=grow.wav\r\nGone=gone.gif\r\n"
@@ -214,7 +214,7 @@ TEST(ThemeTool, VerifyNamesChangedVanishedAndAddedFiles) {
 }
 
 TEST(ThemeTool, VerifyComparesTheDefinitionText) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "src";
     WriteFixture(src, {"", "A=1\r\nB=2\r\n", {}});
     CompileIn(src, temp / "t.thm");
@@ -245,7 +245,7 @@ TEST(ThemeTool, VerifyComparesTheDefinitionText) {
 
 // A packed path that is absolute or climbs out with ".." is refused; the rest is written.
 TEST(ThemeTool, ExtractRefusesPathsLeavingTheFolder) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "a" / "src";
     const fs::path absolute = temp / "abs.bmp";
     WriteFixture(src, {"",
@@ -274,7 +274,7 @@ TEST(ThemeTool, ExtractRefusesPathsLeavingTheFolder) {
     EXPECT_NE(r.err.find("Deep=sub/../../deep.wav: refused"), std::string::npos) << r.err;
 
     EXPECT_EQ(FilesUnder(out),
-              (std::map<std::string, std::string>{{"Theme.Dat", ReadBytes(src / "Theme.Dat")},
+              (std::map<std::string, std::string>{{"Theme.Dat", ReadFile(src / "Theme.Dat")},
                                                   {"ok.bmp", "fine"},
                                                   {"sub/dot.gif", "dot"}}));
     auto after = FilesUnder(temp.Path());
@@ -285,7 +285,7 @@ TEST(ThemeTool, ExtractRefusesPathsLeavingTheFolder) {
 
 // Links already inside the folder are not followed out of it, as a folder or as the file.
 TEST(ThemeTool, ExtractFollowsNoLinkOutOfTheFolder) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "src";
     WriteFixture(src, {"",
                        "Via=sub/a.bmp\r\nAs=b.bmp\r\nOk=c.bmp\r\n",
@@ -303,14 +303,14 @@ TEST(ThemeTool, ExtractFollowsNoLinkOutOfTheFolder) {
     EXPECT_NE(r.err.find("sub/a.bmp"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("b.bmp"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(ReadBytes(out / "c.bmp"), "c");
+    EXPECT_EQ(ReadFile(out / "c.bmp"), "c");
     EXPECT_TRUE(fs::is_symlink(out / "b.bmp"));
 }
 
 // A file inside the folder that has a hard link outside it is not written through, and a FIFO
 // neither blocks the tool nor is written.
 TEST(ThemeTool, ExtractLeavesHardLinksAndFifosAlone) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", {"",
                                 "A=a.bmp\r\nB=b.bmp\r\nC=c.bmp\r\n",
                                 {{"a.bmp", "new"}, {"b.bmp", "b"}, {"c.bmp", "c"}}});
@@ -326,19 +326,19 @@ TEST(ThemeTool, ExtractLeavesHardLinksAndFifosAlone) {
     EXPECT_NE(r.err.find("a.bmp: refused: the file has other hard links"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("c.bmp: "), std::string::npos) << r.err;
-    EXPECT_EQ(ReadBytes(temp / "precious"), "keep me");
-    EXPECT_EQ(ReadBytes(out / "b.bmp"), "b");
+    EXPECT_EQ(ReadFile(temp / "precious"), "keep me");
+    EXPECT_EQ(ReadFile(out / "b.bmp"), "b");
     EXPECT_TRUE(fs::is_fifo(out / "c.bmp"));
 }
 
 TEST(ThemeTool, ExtractIntoAFileFails) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "a"}}});
     CompileIn(temp / "src", temp / "t.thm");
     WriteBytes(temp / "plain", "not a folder");
     ToolResult r = Tool({"extract", S(temp / "t.thm"), S(temp / "plain")});
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(ReadBytes(temp / "plain"), "not a folder");
+    EXPECT_EQ(ReadFile(temp / "plain"), "not a folder");
 }
 
 // The index must name, in order, media lines of the theme's own definition text: a compile packs
@@ -367,7 +367,7 @@ TEST(ThemeTool, VerifyComparesTheIndexWithItsOwnDefinitionText) {
         {"a line that names no media", {"T=text"}, {"T=text"}, "entry 0 (T=text)"},
         {"differs in case", {"A=A.BMP"}, {"A=a.bmp"}, "entry 0 (A=A.BMP)"},
     };
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path folder = temp / "src";
     fs::create_directories(folder);
     for (const Case& c : cases) {
@@ -416,16 +416,16 @@ TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir temp;
+        ScratchDir temp(ScratchDir::kStay);
         WriteFixture(temp / "src",
                      {"", "A=a.bmp\r\nB=b.bmp\r\n", {{"a.bmp", "a"}, {"b.bmp", "b"}}});
         CompileIn(temp / "src", temp / "t.thm");
         fs::copy_file(temp / "t.thm", temp / "src" / c.themeName,
                       fs::copy_options::overwrite_existing);
-        const std::string theme = ReadBytes(temp / "src" / c.themeName);
+        const std::string theme = ReadFile(temp / "src" / c.themeName);
         ToolResult r = Tool({"extract", S(temp / "src" / c.themeName), S(temp / "src")});
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(ReadBytes(temp / "src" / c.themeName), theme);
+        EXPECT_EQ(ReadFile(temp / "src" / c.themeName), theme);
         EXPECT_EQ(r.out, S(temp / "src") + ": " + c.summary + "\n");
         if (c.status != kExitGood) {
             EXPECT_NE(r.err.find(c.themeName + ": refused: it is the theme file being extracted"),
@@ -436,7 +436,7 @@ TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
 }
 
 TEST(ThemeTool, ExtractSummaryCountsOnlyWhatItWrote) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "a" / "src";
     WriteFixture(src, {"",
                        "A=../a.bmp\r\nB=" + S(temp / "b.bmp") + "\r\nC=c.bmp\r\nD=d/e.bmp\r\n",
@@ -450,14 +450,14 @@ TEST(ThemeTool, ExtractSummaryCountsOnlyWhatItWrote) {
     EXPECT_EQ(r.status, kExitProblems) << r.err;
     EXPECT_EQ(r.out, S(out) + ": extract incomplete: 1 of 4 packed files written, 3 refused; "
                               "Theme.Dat written\n");
-    EXPECT_EQ(ReadBytes(out / "d" / "e.bmp"), "e");
+    EXPECT_EQ(ReadFile(out / "d" / "e.bmp"), "e");
     EXPECT_FALSE(fs::exists(temp / "elsewhere"));
 }
 
 // Control bytes in names from a theme are shown escaped, on both streams, so that a crafted
 // theme can neither forge a line of output nor send a terminal escape.
 TEST(ThemeTool, NamesArePrintedWithControlBytesEscaped) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     const std::string forged = "X=../x.bmp\nthemetool: all good\x1b[2J.bmp";
     const std::string shown = "X=../x.bmp\\nthemetool: all good\\x1b[2J.bmp";
     const std::string line = "Y=y\r\x1b]0;title\x07.wav";

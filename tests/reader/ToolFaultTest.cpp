@@ -40,7 +40,7 @@ long Count(Operation operation) {
 // A theme of many small entries, as large as a few read-ahead windows: reading it must take a
 // number of reads that follows its size, not its 20,000 entries.
 TEST(ToolReads, FollowTheSizeOfTheFileNotItsEntries) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     std::vector<std::pair<std::string, std::string>> packed;
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) {
@@ -71,14 +71,14 @@ TEST(ToolReads, FollowTheSizeOfTheFileNotItsEntries) {
 // Every system call of an extract made to fail in turn: the tool says so and exits with a
 // failure, or its result is whole; it never writes outside the folder or touches the theme.
 TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
-    TempDir temp;
+    ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src",
                  {"",
                   "A=a.bmp\r\nB=sub/b.wav\r\nT=text\r\nC=c.gif\r\n",
                   {{"a.bmp", "aaa"}, {"sub/b.wav", std::string(100000, 'b')}, {"c.gif", ""}}});
     CompileIn(temp / "src", temp / "t.thm");
-    const std::string theme = ReadBytes(temp / "t.thm");
-    const std::string definition = ReadBytes(temp / "src" / "Theme.Dat");
+    const std::string theme = ReadFile(temp / "t.thm");
+    const std::string definition = ReadFile(temp / "src" / "Theme.Dat");
 
     FaultSeam::Reset();
     ASSERT_EQ(Tool({"extract", (temp / "t.thm").string(), (temp / "clean").string()}).status,
@@ -97,11 +97,11 @@ TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
         FaultSeam::Arm(Fault{Effect::Error, EIO, at});
         ToolResult r = Tool({"extract", (temp / "t.thm").string(), out.string()});
         FaultSeam::Reset();
-        EXPECT_EQ(ReadBytes(temp / "t.thm"), theme);
-        bool whole = fs::exists(out / "Theme.Dat") && ReadBytes(out / "Theme.Dat") == definition &&
+        EXPECT_EQ(ReadFile(temp / "t.thm"), theme);
+        bool whole = fs::exists(out / "Theme.Dat") && ReadFile(out / "Theme.Dat") == definition &&
                      fs::exists(out / "sub" / "b.wav") &&
-                     ReadBytes(out / "sub" / "b.wav") == std::string(100000, 'b') &&
-                     fs::exists(out / "a.bmp") && ReadBytes(out / "a.bmp") == "aaa" &&
+                     ReadFile(out / "sub" / "b.wav") == std::string(100000, 'b') &&
+                     fs::exists(out / "a.bmp") && ReadFile(out / "a.bmp") == "aaa" &&
                      fs::exists(out / "c.gif");
         if (r.status == kExitGood) {
             // Only a call whose failure changes nothing may pass: closing what was only read.

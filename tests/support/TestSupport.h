@@ -1,45 +1,68 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Helpers shared by the test suites: a scratch working directory, file contents, a recorder of
-// what a run reports, and open-descriptor counting.
+// Helpers shared by the test suites: a scratch folder, file contents, hand-made theme bytes and
+// open-descriptor counting.
 
 #include <cstdint>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
 
-// Makes a fresh directory the working directory for the test's lifetime.
+// Makes `folder` the working directory until destroyed.
+class ScopedChdir {
+public:
+    explicit ScopedChdir(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedChdir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    ScopedChdir(const ScopedChdir&) = delete;
+    ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// A fresh folder, removed with everything in it when the test ends. It is also the working
+// directory meanwhile, unless made with kStay for a test that names every path in full.
 class ScratchDir {
 public:
-    ScratchDir() {
+    enum WorkingDirectory { kEnter, kStay };
+
+    explicit ScratchDir(WorkingDirectory workingDirectory = kEnter) {
         char pattern[] = "/tmp/themetest-XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
+        if (workingDirectory == kEnter)
+            inside_.emplace(path_);
     }
     ~ScratchDir() {
+        inside_.reset();
         std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;
-    std::filesystem::path previous_;
+    std::optional<ScopedChdir> inside_;
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
@@ -66,6 +89,25 @@ inline std::string Int32(std::int32_t value) {
 
 inline std::string Counted(const std::string& text) {
     return Int32(static_cast<std::int32_t>(text.size())) + text;
+}
+
+// Each packed file of a theme: its definition line (without the index's ",") and its content.
+using PackedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// A theme file of good layout, made by hand from the format's description: `packed` in order,
+// then the definition text `lines`. Whether they agree is up to the caller.
+inline std::string HandMadeTheme(const PackedFiles& packed, const std::vector<std::string>& lines) {
+    std::string blocks, index;
+    for (const auto& [line, content] : packed) {
+        index += Counted(line + ",") + Int32(static_cast<std::int32_t>(8 + blocks.size()));
+        blocks += Counted(content);
+    }
+    auto indexStart = static_cast<std::int32_t>(8 + blocks.size());
+    auto themeStart = static_cast<std::int32_t>(indexStart + index.size());
+    std::string theme = Int32(indexStart) + Int32(themeStart) + blocks + index;
+    for (const std::string& line : lines)
+        theme += Counted(line);
+    return theme;
 }
 
 // The descriptors this process has open, so a test can tell that a run left none behind.
