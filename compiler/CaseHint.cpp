@@ -2,6 +2,7 @@
 #include "CaseHint.h"
 
 #include "MediaLine.h"
+#include "Sys.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ bool HasWildcard(std::string_view text) {
 
 bool CaseHints::IsFolder(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Sys::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The first entry of `folder`, in byte order, that `name` names without regard to case.

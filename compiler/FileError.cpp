@@ -2,6 +2,7 @@
 #include "FileError.h"
 
 #include "PathParts.h"
+#include "Sys.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 bool FolderExists(const std::string& path) {
     std::string folder = FolderPart(path);
     struct stat st;
-    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Sys::Stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "MediaLine.h"
 #include "PathParts.h"
+#include "Sys.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -12,7 +13,7 @@
 namespace {
 
 struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
+    void operator()(DIR* dir) const { Sys::Closedir(dir); }
 };
 
 bool HasWildcard(std::string_view text) {
@@ -75,11 +76,11 @@ const FolderListing& FolderListings::Of(const std::string& folder) {
     FolderListing& listing = it->second;
     if (!inserted)
         return listing;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(Sys::Opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return listing;
     listing.opened = true;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = Sys::Readdir(dir.get())) {
         std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             listing.entries.push_back({std::string(name), AsciiUpperCase(name)});
@@ -98,7 +99,7 @@ bool MediaLookup::Exists(const std::string& path) {
     if (!HasWildcard(last)) {
         struct stat st;
         // lstat: a dangling link is an entry too.
-        return ::lstat(path.c_str(), &st) == 0;
+        return Sys::Lstat(path.c_str(), &st) == 0;
     }
     return listings_.Of(FolderPart(path)).Matches(last);
 }

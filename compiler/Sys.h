@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Every system call of the file layer. A normal build calls the system directly through these
-// inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own instead,
-// so a test can make any one of them fail.
+// Every system call of the core and of themetool. A normal build calls the system directly through
+// these inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own
+// instead, so a test can make any one of them fail.
 
 #include <cerrno>
 #include <cstddef>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,6 +37,12 @@ int Unlink(const char* path);
 int Openat(int folder, const char* name, int flags, mode_t mode);
 int Mkdir(const char* path, mode_t mode);
 int Mkdirat(int folder, const char* name, mode_t mode);
+DIR* Opendir(const char* path);
+dirent* Readdir(DIR* dir);
+int Closedir(DIR* dir);
+int Chdir(const char* path);
+int Fchdir(int fd);
+char* Getcwd(char* buffer, size_t size);
 #else
 inline int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -99,6 +106,24 @@ inline int Mkdir(const char* path, mode_t mode) {
 }
 inline int Mkdirat(int folder, const char* name, mode_t mode) {
     return ::mkdirat(folder, name, mode);
+}
+inline DIR* Opendir(const char* path) {
+    return ::opendir(path);
+}
+inline dirent* Readdir(DIR* dir) {
+    return ::readdir(dir);
+}
+inline int Closedir(DIR* dir) {
+    return ::closedir(dir);
+}
+inline int Chdir(const char* path) {
+    return ::chdir(path);
+}
+inline int Fchdir(int fd) {
+    return ::fchdir(fd);
+}
+inline char* Getcwd(char* buffer, size_t size) {
+    return ::getcwd(buffer, size);
 }
 #endif
 

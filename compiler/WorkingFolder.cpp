@@ -58,7 +58,7 @@ void Judge(const std::string& name, const struct stat& st,
 
 std::string WorkingFolderName() {
     char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) ? "\"" + std::string(buffer) + "\"" : "";
+    return Sys::Getcwd(buffer, sizeof buffer) ? "\"" + std::string(buffer) + "\"" : "";
 }
 
 } // namespace

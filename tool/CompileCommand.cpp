@@ -7,6 +7,7 @@
 #include "EscapeName.h"
 #include "FileError.h"
 #include "MediaLine.h"
+#include "Sys.h"
 #include "ThemeFormat.h"
 #include "ThemeTool.h"
 #include "ToolCommand.h"
@@ -82,7 +83,7 @@ std::optional<std::string> Absolute(const std::string& path, std::ostream& err) 
     if (path.front() == '/')
         return path;
     char here[PATH_MAX];
-    if (!::getcwd(here, sizeof here)) {
+    if (!Sys::Getcwd(here, sizeof here)) {
         Report(err, ".", ErrorFromErrno(errno, ".").Text());
         return std::nullopt;
     }
@@ -102,13 +103,13 @@ std::string BoxText(std::string text) {
 // Enters the theme folder for the run and goes back to where it started when destroyed.
 class WorkingFolder {
 public:
-    WorkingFolder() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    WorkingFolder() : previous_(Sys::Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {}
     ~WorkingFolder() {
-        if (entered_ && ::fchdir(previous_) != 0) {
+        if (entered_ && Sys::Fchdir(previous_) != 0) {
             // Nothing left to do about it: the command is ending.
         }
         if (previous_ >= 0)
-            ::close(previous_);
+            Sys::Close(previous_);
     }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
@@ -117,7 +118,7 @@ public:
     int Enter(const std::string& folder) {
         if (previous_ < 0)
             return errno;
-        if (::chdir(folder.c_str()) != 0)
+        if (Sys::Chdir(folder.c_str()) != 0)
             return errno;
         entered_ = true;
         return 0;

@@ -6,6 +6,7 @@
 #include "MediaLine.h"
 #include "PathParts.h"
 #include "SafeWriter.h"
+#include "Sys.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
@@ -158,7 +159,7 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return kExitFailure;
         }
     }
-    if (struct stat st; ::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (struct stat st; Sys::Stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         Report(err, dir, "is not a folder");
         return kExitFailure;
     }

@@ -52,7 +52,7 @@ std::string NotAThemeFile(const ThemeProblem& problem) {
 
 std::optional<std::string> FolderProblem(const std::string& folder) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0)
+    if (Sys::Stat(folder.c_str(), &st) != 0)
         return errno == ENOENT ? "the folder does not exist" : ErrorFromErrno(errno, folder).Text();
     if (!S_ISDIR(st.st_mode))
         return "is not a folder";

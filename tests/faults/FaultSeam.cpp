@@ -8,6 +8,8 @@
 #endif
 
 #include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace FaultSeam {
 namespace {
@@ -164,6 +166,18 @@ const char* OperationName(Operation operation) {
         return "mkdir";
     case Operation::Mkdirat:
         return "mkdirat";
+    case Operation::Opendir:
+        return "opendir";
+    case Operation::Readdir:
+        return "readdir";
+    case Operation::Closedir:
+        return "closedir";
+    case Operation::Chdir:
+        return "chdir";
+    case Operation::Fchdir:
+        return "fchdir";
+    case Operation::Getcwd:
+        return "getcwd";
     }
     return "?";
 }
@@ -171,15 +185,43 @@ const char* OperationName(Operation operation) {
 } // namespace FaultSeam
 
 namespace Sys {
+namespace {
 
 using FaultSeam::Begin;
 using FaultSeam::Call;
 using FaultSeam::Effect;
 using FaultSeam::Operation;
 
-int Open(const char* path, int flags, mode_t mode) {
-    Call call = Begin(Operation::Open);
+Call OnPath(Operation op, const char* path, int fd = -1) {
+    Call call = Begin(op, fd);
     call.path = path;
+    return call;
+}
+
+// A call that either fails whole or is made: `real` makes it.
+template <typename Real> auto Whole(Call call, Real real) -> decltype(real()) {
+    if (const auto* fault = FaultSeam::Decide(call.operation, call))
+        return static_cast<decltype(real())>(
+            FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), real(), false);
+}
+
+// A read, write or copy of `count` bytes, which a fault may also cut short: `real(size, call)`
+// moves up to `size` bytes.
+template <typename Real> ssize_t Transfer(Call call, size_t count, Real real) {
+    call.asked = count;
+    const auto* fault = FaultSeam::Decide(call.operation, call);
+    if (fault && fault->effect == Effect::Error)
+        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
+    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    ssize_t n = size > 0 || count == 0 ? real(size, call) : 0;
+    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+}
+
+} // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+    Call call = OnPath(Operation::Open, path);
     call.flags = flags;
     if (const auto* fault = FaultSeam::Decide(Operation::Open, call))
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
@@ -199,165 +241,151 @@ int Close(int fd) {
 }
 
 ssize_t Read(int fd, void* buffer, size_t count) {
-    Call call = Begin(Operation::Read, fd);
-    call.asked = count;
-    const auto* fault = FaultSeam::Decide(Operation::Read, call);
-    if (fault && fault->effect == Effect::Error)
-        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    size_t size = fault ? FaultSeam::Shortened(count) : count;
-    ssize_t n = size > 0 || count == 0 ? ::read(fd, buffer, size) : 0;
-    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+    return Transfer(Begin(Operation::Read, fd), count,
+                    [&](size_t size, Call&) { return ::read(fd, buffer, size); });
 }
 
 ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
-    Call call = Begin(Operation::Pread, fd);
-    call.asked = count;
-    const auto* fault = FaultSeam::Decide(Operation::Pread, call);
-    if (fault && fault->effect == Effect::Error)
-        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    size_t size = fault ? FaultSeam::Shortened(count) : count;
-    ssize_t n = size > 0 || count == 0 ? ::pread(fd, buffer, size, offset) : 0;
-    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+    return Transfer(Begin(Operation::Pread, fd), count,
+                    [&](size_t size, Call&) { return ::pread(fd, buffer, size, offset); });
 }
 
 ssize_t Write(int fd, const void* buffer, size_t count) {
-    Call call = Begin(Operation::Write, fd);
-    call.asked = count;
-    const auto* fault = FaultSeam::Decide(Operation::Write, call);
-    if (fault && fault->effect == Effect::Error)
-        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    size_t size = fault ? FaultSeam::Shortened(count) : count;
-    ssize_t n = size > 0 || count == 0 ? ::write(fd, buffer, size) : 0;
-    if (n > 0)
-        call.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(n));
-    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
-}
-
-int Fstat(int fd, struct stat* st) {
-    Call call = Begin(Operation::Fstat, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Fstat, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::fstat(fd, st), false);
-}
-
-int Stat(const char* path, struct stat* st) {
-    Call call = Begin(Operation::Stat);
-    call.path = path;
-    if (const auto* fault = FaultSeam::Decide(Operation::Stat, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::stat(path, st), false);
-}
-
-int Lstat(const char* path, struct stat* st) {
-    Call call = Begin(Operation::Lstat);
-    call.path = path;
-    if (const auto* fault = FaultSeam::Decide(Operation::Lstat, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::lstat(path, st), false);
-}
-
-ssize_t Readlink(const char* path, char* buffer, size_t size) {
-    Call call = Begin(Operation::Readlink);
-    call.path = path;
-    if (const auto* fault = FaultSeam::Decide(Operation::Readlink, call))
-        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    return FaultSeam::Finish(std::move(call), ::readlink(path, buffer, size), false);
+    return Transfer(Begin(Operation::Write, fd), count, [&](size_t size, Call& call) {
+        ssize_t n = ::write(fd, buffer, size);
+        if (n > 0)
+            call.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(n));
+        return n;
+    });
 }
 
 ssize_t CopyFileRange(int in, int out, size_t count) {
-    Call call = Begin(Operation::CopyFileRange, in, out);
-    call.asked = count;
-    const auto* fault = FaultSeam::Decide(Operation::CopyFileRange, call);
-    if (fault && fault->effect == Effect::Error)
-        return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    size_t size = fault ? FaultSeam::Shortened(count) : count;
-    ssize_t n = size > 0 || count == 0 ? ::copy_file_range(in, nullptr, out, nullptr, size, 0) : 0;
-    return FaultSeam::Finish(std::move(call), n, fault != nullptr);
+    return Transfer(Begin(Operation::CopyFileRange, in, out), count, [&](size_t size, Call&) {
+        return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+    });
+}
+
+int Fstat(int fd, struct stat* st) {
+    return Whole(Begin(Operation::Fstat, fd), [&] { return ::fstat(fd, st); });
+}
+
+int Stat(const char* path, struct stat* st) {
+    return Whole(OnPath(Operation::Stat, path), [&] { return ::stat(path, st); });
+}
+
+int Lstat(const char* path, struct stat* st) {
+    return Whole(OnPath(Operation::Lstat, path), [&] { return ::lstat(path, st); });
+}
+
+ssize_t Readlink(const char* path, char* buffer, size_t size) {
+    return Whole(OnPath(Operation::Readlink, path), [&] { return ::readlink(path, buffer, size); });
 }
 
 int Fsync(int fd) {
-    Call call = Begin(Operation::Fsync, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Fsync, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::fsync(fd), false);
+    return Whole(Begin(Operation::Fsync, fd), [&] { return ::fsync(fd); });
 }
 
 int Fchmod(int fd, mode_t mode) {
-    Call call = Begin(Operation::Fchmod, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Fchmod, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::fchmod(fd, mode), false);
+    return Whole(Begin(Operation::Fchmod, fd), [&] { return ::fchmod(fd, mode); });
 }
 
 int Ftruncate(int fd, off_t length) {
-    Call call = Begin(Operation::Ftruncate, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Ftruncate, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::ftruncate(fd, length), false);
+    return Whole(Begin(Operation::Ftruncate, fd), [&] { return ::ftruncate(fd, length); });
 }
 
 int Fchown(int fd, uid_t owner, gid_t group) {
-    Call call = Begin(Operation::Fchown, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Fchown, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::fchown(fd, owner, group), false);
+    return Whole(Begin(Operation::Fchown, fd), [&] { return ::fchown(fd, owner, group); });
 }
 
 int Flock(int fd, int operation) {
-    Call call = Begin(Operation::Flock, fd);
-    if (const auto* fault = FaultSeam::Decide(Operation::Flock, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::flock(fd, operation), false);
+    return Whole(Begin(Operation::Flock, fd), [&] { return ::flock(fd, operation); });
 }
 
 int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    Call call = Begin(Operation::Linkat, fromFolder);
-    call.path = to;
-    if (const auto* fault = FaultSeam::Decide(Operation::Linkat, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::linkat(fromFolder, from, toFolder, to, flags),
-                             false);
+    return Whole(OnPath(Operation::Linkat, to, fromFolder),
+                 [&] { return ::linkat(fromFolder, from, toFolder, to, flags); });
 }
 
 int Rename(const char* from, const char* to) {
-    Call call = Begin(Operation::Rename);
-    call.path = from;
-    if (const auto* fault = FaultSeam::Decide(Operation::Rename, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::rename(from, to), false);
+    return Whole(OnPath(Operation::Rename, from), [&] { return ::rename(from, to); });
 }
 
 int Unlink(const char* path) {
-    Call call = Begin(Operation::Unlink);
-    call.path = path;
-    if (const auto* fault = FaultSeam::Decide(Operation::Unlink, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::unlink(path), false);
+    return Whole(OnPath(Operation::Unlink, path), [&] { return ::unlink(path); });
 }
 
 int Openat(int folder, const char* name, int flags, mode_t mode) {
-    Call call = Begin(Operation::Openat, folder);
-    call.path = name;
-    if (const auto* fault = FaultSeam::Decide(Operation::Openat, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    int fd = ::openat(folder, name, flags, mode);
-    return FaultSeam::Finish(std::move(call), fd, false);
+    return Whole(OnPath(Operation::Openat, name, folder),
+                 [&] { return ::openat(folder, name, flags, mode); });
 }
 
 int Mkdir(const char* path, mode_t mode) {
-    Call call = Begin(Operation::Mkdir);
-    call.path = path;
-    if (const auto* fault = FaultSeam::Decide(Operation::Mkdir, call))
-        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::mkdir(path, mode), false);
+    return Whole(OnPath(Operation::Mkdir, path), [&] { return ::mkdir(path, mode); });
 }
 
 int Mkdirat(int folder, const char* name, mode_t mode) {
-    Call call = Begin(Operation::Mkdirat, folder);
-    call.path = name;
-    if (const auto* fault = FaultSeam::Decide(Operation::Mkdirat, call))
+    return Whole(OnPath(Operation::Mkdirat, name, folder),
+                 [&] { return ::mkdirat(folder, name, mode); });
+}
+
+int Chdir(const char* path) {
+    return Whole(OnPath(Operation::Chdir, path), [&] { return ::chdir(path); });
+}
+
+int Fchdir(int fd) {
+    return Whole(Begin(Operation::Fchdir, fd), [&] { return ::fchdir(fd); });
+}
+
+DIR* Opendir(const char* path) {
+    Call call = OnPath(Operation::Opendir, path);
+    if (const auto* fault = FaultSeam::Decide(Operation::Opendir, call)) {
+        FaultSeam::Failed(std::move(call), -1, fault->error, true);
+        return nullptr;
+    }
+    DIR* dir = ::opendir(path);
+    int fd = dir ? ::dirfd(dir) : -1;
+    call.fd = fd;
+    FaultSeam::Finish(std::move(call), fd, false);
+    return dir;
+}
+
+dirent* Readdir(DIR* dir) {
+    Call call = Begin(Operation::Readdir, ::dirfd(dir));
+    if (const auto* fault = FaultSeam::Decide(Operation::Readdir, call)) {
+        FaultSeam::Failed(std::move(call), -1, fault->error, true);
+        return nullptr;
+    }
+    int before = errno;
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry && errno != 0) {
+        FaultSeam::Failed(std::move(call), -1, errno, false);
+        return nullptr;
+    }
+    errno = before;
+    FaultSeam::Finish(std::move(call), entry ? 1 : 0, false);
+    return entry;
+}
+
+int Closedir(DIR* dir) {
+    Call call = Begin(Operation::Closedir, ::dirfd(dir));
+    if (const auto* fault = FaultSeam::Decide(Operation::Closedir, call)) {
+        // As with close(): the stream is gone even when closedir() reports an error.
+        ::closedir(dir);
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
-    return FaultSeam::Finish(std::move(call), ::mkdirat(folder, name, mode), false);
+    }
+    return FaultSeam::Finish(std::move(call), ::closedir(dir), false);
+}
+
+char* Getcwd(char* buffer, size_t size) {
+    Call call = Begin(Operation::Getcwd);
+    if (const auto* fault = FaultSeam::Decide(Operation::Getcwd, call)) {
+        FaultSeam::Failed(std::move(call), -1, fault->error, true);
+        return nullptr;
+    }
+    char* here = ::getcwd(buffer, size);
+    FaultSeam::Finish(std::move(call), here ? 0 : -1, false);
+    return here;
 }
 
 } // namespace Sys

@@ -31,7 +31,13 @@ enum class Operation {
     Unlink,
     Openat,
     Mkdir,
-    Mkdirat
+    Mkdirat,
+    Opendir,
+    Readdir,
+    Closedir,
+    Chdir,
+    Fchdir,
+    Getcwd
 };
 
 enum class Effect {
@@ -54,12 +60,14 @@ struct Fault {
 
 struct Call {
     Operation operation = Operation::Open;
-    int fd = -1;      // the descriptor acted on (for Open: the one returned); the source of a copy
+    // The descriptor acted on (for Open and Opendir: the one returned; for a directory stream:
+    // its descriptor); the source of a copy.
+    int fd = -1;
     int target = -1;  // the destination of a copy
     std::string path; // the path it names (Rename: its source; Linkat: the new name)
     int flags = 0;    // Open
     size_t asked = 0; // bytes asked of a read, write or copy
-    long result = 0;  // what the call returned
+    long result = 0;  // what the call returned (Opendir: its descriptor; Readdir: 1 for an entry)
     int error = 0;    // errno when it failed
     bool injected = false;
     int armed = -1;    // the number of the fault that decided it

@@ -33,23 +33,6 @@ using testsupport::RecordingProgress;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-// Found and missing media, a file in a subfolder, one larger than the writer's buffer, an empty
-// one, a line that names no media and an empty line.
-const std::string kDefinition = "Back=back.bmp\r\n"
-                                "Click=sounds/click.wav\r\n"
-                                "Gone=gone.jpg\r\n"
-                                "Title=Plain text\r\n"
-                                "Logo=logo.GIF\r\n"
-                                "\r\n";
-const std::vector<std::string> kLines = {"Back=back.bmp", "Click=sounds/click.wav",
-                                         "Gone=gone.jpg", "Title=Plain text",
-                                         "Logo=logo.GIF", ""};
-const std::vector<std::string> kFound = {"Back=back.bmp", "Click=sounds/click.wav",
-                                         "Logo=logo.GIF"};
-const std::string kBack = "0123456789";
-const std::string kPrevious = "the previous theme, which no failed run may touch";
-constexpr mode_t kPreviousMode = 0640;
-
 std::string Click() {
     std::string bytes(200000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -57,26 +40,91 @@ std::string Click() {
     return bytes;
 }
 
-std::string ExpectedLog() {
-    const std::string found = "--+ Image or Sound File\r\n----+ Image Found\r\n";
-    return "\r\n+ Testing : Back=back.bmp\r\n" + found +
-           "\r\n+ Testing : Click=sounds/click.wav\r\n" + found +
-           "\r\n+ Testing : Gone=gone.jpg\r\n--+ Image or Sound File\r\n"
-           "+++++ Image Not Found in Path: Gone=gone.jpg\r\n"
-           "\r\n+ Testing : Title=Plain text\r\n" +
-           "\r\n+ Testing : Logo=logo.GIF\r\n" + found + "\r\n+ Testing : \r\n";
+// One line of the definition file, and the file it names.
+struct FixtureLine {
+    std::string text;
+    enum Kind { kPlain, kFound, kMissing } kind;
+    std::string path; // kFound: the file the fixture writes
+    std::string content;
+};
+
+// Found and missing media, a file in a subfolder, one larger than the writer's buffer, an empty
+// one, a name with a wildcard character (looked up in its folder's listing; the file has that
+// very name), a line that names no media and an empty line.
+const std::vector<FixtureLine>& Lines() {
+    static const std::vector<FixtureLine> lines = {
+        {"Back=back.bmp", FixtureLine::kFound, "back.bmp", "0123456789"},
+        {"Click=sounds/click.wav", FixtureLine::kFound, "sounds/click.wav", Click()},
+        {"Gone=gone.jpg", FixtureLine::kMissing, "", ""},
+        {"Title=Plain text", FixtureLine::kPlain, "", ""},
+        {"Logo=logo.GIF", FixtureLine::kFound, "logo.GIF", ""},
+        {"Beep=sounds/be?p.wav", FixtureLine::kFound, "sounds/be?p.wav", "beep"},
+        {"", FixtureLine::kPlain, "", ""},
+    };
+    return lines;
 }
 
-std::string ExpectedTheme() {
-    return HandMadeTheme(
-        {{"Back=back.bmp", kBack}, {"Click=sounds/click.wav", Click()}, {"Logo=logo.GIF", ""}},
-        kLines);
+const std::string kGone = "Gone=gone.jpg";
+const std::string kPrevious = "the previous theme, which no failed run may touch";
+constexpr mode_t kPreviousMode = 0640;
+
+// The media lines a run reports as not found: the missing one, and any whose lookup failed (a
+// failed lookup is no error: the file counts as not found).
+using Missing = std::set<std::string>;
+
+bool IsFound(const FixtureLine& line, const Missing& missing) {
+    return line.kind == FixtureLine::kFound && !missing.count(line.text);
 }
 
-const std::vector<std::string> kStatuses = {
-    "Finding Image Files",         "Creating Temporary Files",    "2 Files remaining to Merge ",
-    "1 Files remaining to Merge ", "0 Files remaining to Merge ", "Processing Image Data",
-    "Processing Index Data",       "Processing Theme.Dat",        "DONE"};
+std::vector<std::string> FoundLines(const Missing& missing = {kGone}) {
+    std::vector<std::string> found;
+    for (const FixtureLine& line : Lines())
+        if (IsFound(line, missing))
+            found.push_back(line.text);
+    return found;
+}
+
+std::vector<std::string> NotFoundLines(const Missing& missing) {
+    std::vector<std::string> notFound;
+    for (const FixtureLine& line : Lines())
+        if (line.kind != FixtureLine::kPlain && !IsFound(line, missing))
+            notFound.push_back(line.text);
+    return notFound;
+}
+
+std::string ExpectedLog(const Missing& missing = {kGone}) {
+    std::string log;
+    for (const FixtureLine& line : Lines()) {
+        log += "\r\n+ Testing : " + line.text + "\r\n";
+        if (line.kind == FixtureLine::kPlain)
+            continue;
+        log += "--+ Image or Sound File\r\n";
+        log += IsFound(line, missing) ? "----+ Image Found\r\n"
+                                      : "+++++ Image Not Found in Path: " + line.text + "\r\n";
+    }
+    return log;
+}
+
+std::string ExpectedTheme(const Missing& missing = {kGone}) {
+    testsupport::PackedFiles packed;
+    std::vector<std::string> texts;
+    for (const FixtureLine& line : Lines()) {
+        if (IsFound(line, missing))
+            packed.emplace_back(line.text, line.content);
+        texts.push_back(line.text);
+    }
+    return HandMadeTheme(packed, texts);
+}
+
+std::vector<std::string> ExpectedStatuses(const Missing& missing = {kGone}) {
+    std::vector<std::string> statuses = {"Finding Image Files", "Creating Temporary Files"};
+    for (size_t left = FoundLines(missing).size(); left-- > 0;)
+        statuses.push_back(std::to_string(left) + " Files remaining to Merge ");
+    for (const char* status :
+         {"Processing Image Data", "Processing Index Data", "Processing Theme.Dat", "DONE"})
+        statuses.push_back(status);
+    return statuses;
+}
 
 // Compares file contents without printing them: the theme holds 200 kB.
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
@@ -107,11 +155,14 @@ struct Fixture {
 
     // With `throughLink`, the run is given a link in the working folder that leads to the theme.
     explicit Fixture(bool throughLink = false) {
-        WriteFile("Theme.Dat", kDefinition);
-        WriteFile("back.bmp", kBack);
+        std::string definition;
         fs::create_directory("sounds");
-        WriteFile("sounds/click.wav", Click());
-        WriteFile("logo.GIF", "");
+        for (const FixtureLine& line : Lines()) {
+            definition += line.text + "\r\n";
+            if (line.kind == FixtureLine::kFound)
+                WriteFile(line.path, line.content);
+        }
+        WriteFile("Theme.Dat", definition);
         fs::create_directory("themes");
         WriteFile(output, kPrevious);
         ::chmod(output.c_str(), kPreviousMode);
@@ -122,6 +173,16 @@ struct Fixture {
     }
 };
 
+// Whether `call` gave a descriptor: an open, or the listing of a folder.
+bool Opens(const Call& call) {
+    return (call.operation == Operation::Open || call.operation == Operation::Opendir) &&
+           call.result >= 0;
+}
+
+bool Closes(const Call& call) {
+    return call.operation == Operation::Close || call.operation == Operation::Closedir;
+}
+
 // What the seam saw of one run.
 struct Record {
     std::vector<Call> calls;
@@ -129,7 +190,7 @@ struct Record {
     std::string PathOf(size_t index) const {
         int fd = calls[index].fd;
         for (size_t i = index + 1; i-- > 0;)
-            if (calls[i].operation == Operation::Open && calls[i].result == fd)
+            if (Opens(calls[i]) && calls[i].result == fd)
                 return calls[i].path;
         return "?";
     }
@@ -165,9 +226,9 @@ struct Record {
     std::vector<std::string> Unclosed() const {
         std::map<int, std::string> open;
         for (const Call& call : calls) {
-            if (call.operation == Operation::Open && call.result >= 0)
+            if (Opens(call))
                 open[static_cast<int>(call.result)] = call.path;
-            else if (call.operation == Operation::Close)
+            else if (Closes(call))
                 open.erase(call.fd);
         }
         std::vector<std::string> paths;
@@ -175,7 +236,39 @@ struct Record {
             paths.push_back(path);
         return paths;
     }
+
+    // The media lines whose lookup took an injected fault: an lstat of the line's path, or the
+    // listing of a folder, which only the line with a wildcard character reads.
+    Missing FailedLookups() const {
+        Missing lines;
+        for (const Call& call : calls) {
+            if (!call.injected || call.error == 0)
+                continue;
+            bool listing =
+                call.operation == Operation::Opendir || call.operation == Operation::Readdir;
+            for (const FixtureLine& line : Lines()) {
+                bool wildcard = line.path.find('?') != std::string::npos;
+                if (line.kind == FixtureLine::kFound &&
+                    ((call.operation == Operation::Lstat && call.path == line.path) ||
+                     (listing && wildcard)))
+                    lines.insert(line.text);
+            }
+        }
+        return lines;
+    }
 };
+
+// The lines a run reported as not found, which must be the missing one and lines whose lookup
+// failed.
+Missing ReportedMissing(const Record& record, const RecordingProgress& progress,
+                        const std::string& where) {
+    Missing missing(progress.notFound.begin(), progress.notFound.end());
+    const Missing failed = record.FailedLookups();
+    for (const std::string& line : missing)
+        EXPECT_TRUE(line == kGone || failed.count(line)) << where << ": " << line << " not found";
+    missing.insert(kGone);
+    return missing;
+}
 
 bool IsProbe(Operation operation) {
     return operation == Operation::Stat || operation == Operation::Lstat ||
@@ -211,6 +304,19 @@ const SweepCase kSweeps[] = {
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
+// Runs the fixture's compile with the faults armed, and takes what the seam saw of it.
+std::optional<FileError> RecordedRun(const Fixture& fx, FoundImageList& found,
+                                     RecordingProgress& progress, Record& record) {
+    std::optional<FileError> error;
+    try {
+        RunCompile(fx.output, found, progress);
+    } catch (const FileError& e) {
+        error = e;
+    }
+    record.calls = FaultSeam::Calls();
+    return error;
+}
+
 // Every open of an unnamed file refused, as a file system without them does.
 Fault NoUnnamedFiles() {
     Fault fault{Effect::Error, EOPNOTSUPP, 1, true, true, Operation::Open};
@@ -218,19 +324,22 @@ Fault NoUnnamedFiles() {
     return fault;
 }
 
-// A run that ended normally must have given the exact files.
+// A run that ended normally must have given the exact files, for the media it did not find.
 void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList& found,
-                  const RecordingProgress& progress, const std::string& where) {
-    EXPECT_TRUE(SameBytes(ReadFile(fx.output), ExpectedTheme())) << where;
+                  const RecordingProgress& progress, const std::string& where,
+                  const Missing& missing = {kGone}) {
+    EXPECT_TRUE(SameBytes(ReadFile(fx.output), ExpectedTheme(missing))) << where;
     EXPECT_EQ(fs::status(fx.output).permissions(), fs::perms(kPreviousMode)) << where;
-    EXPECT_EQ(ReadFile("Compile.Log"), ExpectedLog()) << where;
-    EXPECT_EQ(record.Written("Compile.Log"), ExpectedLog()) << where;
+    EXPECT_EQ(ReadFile("Compile.Log"), ExpectedLog(missing)) << where;
+    EXPECT_EQ(record.Written("Compile.Log"), ExpectedLog(missing)) << where;
     EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"}) << where;
     if (fs::path(fx.output).filename() == "link.thm") {
         EXPECT_TRUE(fs::is_symlink(fx.output)) << where;
     }
     EXPECT_TRUE(found.empty()) << where;
-    EXPECT_EQ(progress.statuses, kStatuses) << where;
+    EXPECT_EQ(progress.statuses, ExpectedStatuses(missing)) << where;
+    EXPECT_EQ(progress.converted, FoundLines(missing)) << where;
+    EXPECT_EQ(progress.notFound, NotFoundLines(missing)) << where;
     EXPECT_TRUE(record.Unclosed().empty()) << where;
 }
 
@@ -267,13 +376,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         if (sweep.noUnnamedFile)
             FaultSeam::Arm(NoUnnamedFiles());
         int armed = FaultSeam::Arm(Fault{sweep.effect, sweep.error, n, sweep.fromThenOn});
-        std::optional<FileError> error;
-        try {
-            RunCompile(fx.output, found, progress);
-        } catch (const FileError& e) {
-            error = e;
-        }
-        Record record{FaultSeam::Calls()};
+        Record record;
+        std::optional<FileError> error = RecordedRun(fx, found, progress, record);
         long hits = FaultSeam::Hits(armed);
         FaultSeam::Reset();
 
@@ -300,18 +404,22 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
             break;
         }
         ASSERT_LT(n, 10000) << "the sweep does not end";
+        const Missing missing = ReportedMissing(record, progress, where);
         if (!error) {
             // A short read of the definition text or a short kernel copy is no failure: the
             // reader reads on and the copy goes on. A failed look at a name before the run
-            // touches it is none either: the run checks each file again when it opens it.
-            // Nor is the failed close of a folder, which holds no data.
+            // touches it is none either: the run checks each file again when it opens it. A
+            // failed lookup of a media file only makes it not found. Nor is the failed close
+            // of a folder, which holds no data, or of a folder's listing.
             bool probe = first != record.calls.end() &&
-                         (IsProbe(first->operation) ||
+                         (IsProbe(first->operation) || first->operation == Operation::Opendir ||
+                          first->operation == Operation::Readdir ||
+                          first->operation == Operation::Closedir ||
                           (first->operation == Operation::Close &&
                            (record.FlagsOf(first - record.calls.begin()) & O_DIRECTORY)));
             EXPECT_TRUE(sweep.effect != Effect::Error || probe)
                 << where << ": the run swallowed the fault";
-            CheckSuccess(fx, record, found, progress, where);
+            CheckSuccess(fx, record, found, progress, where, missing);
             ++survivedRuns;
             continue;
         }
@@ -339,19 +447,18 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         // The log holds what reached it: every write that succeeded and nothing else.
         std::string log = fs::exists("Compile.Log") ? ReadFile("Compile.Log") : "";
         EXPECT_EQ(log, record.Written("Compile.Log")) << where;
-        EXPECT_TRUE(IsPrefix(log, ExpectedLog())) << where << ": " << log;
+        EXPECT_TRUE(IsPrefix(log, ExpectedLog(missing))) << where << ": " << log;
         bool scanDone = std::count(progress.statuses.begin(), progress.statuses.end(),
                                    "Creating Temporary Files") > 0;
         if (scanDone) {
-            EXPECT_EQ(log, ExpectedLog()) << where;
+            EXPECT_EQ(log, ExpectedLog(missing)) << where;
         }
 
-        EXPECT_TRUE(IsPrefix(progress.statuses, kStatuses)) << where;
+        EXPECT_TRUE(IsPrefix(progress.statuses, ExpectedStatuses(missing))) << where;
         EXPECT_EQ(std::count(progress.statuses.begin(), progress.statuses.end(), "DONE"), 0)
             << where;
-        EXPECT_TRUE(IsPrefix(progress.converted, kFound)) << where;
-        EXPECT_TRUE(IsPrefix(progress.notFound, std::vector<std::string>{"Gone=gone.jpg"}))
-            << where;
+        EXPECT_TRUE(IsPrefix(progress.converted, FoundLines(missing))) << where;
+        EXPECT_TRUE(IsPrefix(progress.notFound, NotFoundLines(missing))) << where;
         // FoundImages keeps exactly the found lines whose merge did not finish; a run that could
         // not create its log never reached the scan that empties it.
         if (progress.statuses.empty()) {
@@ -367,11 +474,12 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
                   FoundImageList(progress.converted.begin() + merged, progress.converted.end()))
             << where;
 
-        // Intermediate files hold a beginning of what a whole run writes, never other bytes.
-        if (fs::exists("Images.tmp")) {
+        // Intermediate files hold a beginning of what a whole run writes, never other bytes;
+        // after a failed lookup, of a run that packs less than the reference run.
+        if (missing == Missing{kGone} && fs::exists("Images.tmp")) {
             EXPECT_TRUE(IsPrefix(ReadFile("Images.tmp"), referenceImages)) << where;
         }
-        if (fs::exists("Images.Idx")) {
+        if (missing == Missing{kGone} && fs::exists("Images.Idx")) {
             EXPECT_TRUE(IsPrefix(ReadFile("Images.Idx"), referenceIndex)) << where;
         }
 
@@ -396,13 +504,8 @@ TEST(UnnamedThemeFile, WithoutUnnamedFilesANamedOneIsUsedAndRemoved) {
                 // The rename over the target fails: the run has named its file by then.
                 FaultSeam::Arm(Fault{Effect::Error, EIO, 1, false, true, Operation::Rename});
             }
-            std::optional<FileError> error;
-            try {
-                RunCompile(fx.output, found, progress);
-            } catch (const FileError& e) {
-                error = e;
-            }
-            Record record{FaultSeam::Calls()};
+            Record record;
+            std::optional<FileError> error = RecordedRun(fx, found, progress, record);
             FaultSeam::Reset();
             auto opens = [&](int flags) {
                 return std::count_if(record.calls.begin(), record.calls.end(), [&](auto& c) {

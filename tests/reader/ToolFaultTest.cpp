@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -104,9 +106,11 @@ TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
                      fs::exists(out / "a.bmp") && ReadFile(out / "a.bmp") == "aaa" &&
                      fs::exists(out / "c.gif");
         if (r.status == kExitGood) {
-            // Only a call whose failure changes nothing may pass: closing what was only read.
+            // Only a call whose failure changes nothing may pass: closing what was only read, or
+            // the look at DIR before the safe writer opens it, which checks it again.
             EXPECT_TRUE(whole) << r.out << r.err;
-            EXPECT_EQ(seen[static_cast<size_t>(at - 1)], Operation::Close) << r.out << r.err;
+            const Operation failed = seen[static_cast<size_t>(at - 1)];
+            EXPECT_TRUE(failed == Operation::Close || failed == Operation::Stat) << r.out << r.err;
         } else {
             EXPECT_EQ(r.status, kExitFailure) << r.out << r.err;
             EXPECT_NE(r.err.find("themetool: "), std::string::npos) << r.err;
@@ -120,6 +124,82 @@ TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
             EXPECT_TRUE(name == "src" || name == "t.thm" || name == "clean" ||
                         name.rfind("out", 0) == 0)
                 << name << " was made beside the folder";
+        }
+    }
+}
+
+bool IsLookup(Operation operation) {
+    return operation == Operation::Lstat || operation == Operation::Stat ||
+           operation == Operation::Opendir || operation == Operation::Readdir ||
+           operation == Operation::Closedir;
+}
+
+// Every system call of a compile made to fail in turn, entering and leaving the theme folder
+// included: the command reports the error and keeps the previous theme, or the theme it wrote
+// holds exactly what it says it packed. A failed lookup only makes a file or a hint not found.
+TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
+    ScratchDir temp(ScratchDir::kStay);
+    const std::vector<std::string> lines = {"A=a.bmp", "B=sub/b.wav", "T=text", "M=SUB/B.wav"};
+    const std::map<std::string, std::string> contents = {{"A=a.bmp", "aaa"},
+                                                         {"B=sub/b.wav", std::string(100000, 'b')}};
+    WriteFixture(temp / "src", {"",
+                                "A=a.bmp\r\nB=sub/b.wav\r\nT=text\r\nM=SUB/B.wav\r\n",
+                                {{"a.bmp", "aaa"}, {"sub/b.wav", contents.at("B=sub/b.wav")}}});
+    const std::string previous = "the previous theme";
+    // From the folder above the theme's, with a relative output, as a build would call it.
+    bool back = true; // whether the command went back to the folder it started in
+    auto compile = [&] {
+        WriteBytes(temp / "t.thm", previous);
+        testsupport::ScopedChdir here(temp.Path());
+        ToolResult r = Tool({"compile", "-C", "src", "t.thm"});
+        back = fs::current_path() == temp.Path();
+        return r;
+    };
+
+    FaultSeam::Reset();
+    const ToolResult clean = compile();
+    ASSERT_EQ(clean.status, kExitGood) << clean.err;
+    EXPECT_TRUE(back);
+    ASSERT_EQ(clean.out, "packed: A=a.bmp\npacked: B=sub/b.wav\nmissing: M=SUB/B.wav\n  Not "
+                         "found as written, but \"sub/b.wav\" exists: file names are "
+                         "case-sensitive on this system.\n");
+    std::vector<Operation> seen;
+    for (const Call& call : FaultSeam::Calls())
+        seen.push_back(call.operation);
+    for (Operation operation :
+         {Operation::Getcwd, Operation::Open, Operation::Chdir, Operation::Fchdir, Operation::Stat,
+          Operation::Opendir, Operation::Readdir, Operation::Closedir})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), operation), seen.end())
+            << FaultSeam::OperationName(operation);
+
+    for (long at = 1; at <= static_cast<long>(seen.size()); ++at) {
+        const Operation failed = seen[static_cast<size_t>(at - 1)];
+        SCOPED_TRACE("call " + std::to_string(at) + ", " + FaultSeam::OperationName(failed));
+        FaultSeam::Reset();
+        FaultSeam::Arm(Fault{Effect::Error, EIO, at});
+        ToolResult r = compile();
+        FaultSeam::Reset();
+        // Going back to the starting folder can fail only as the command ends.
+        EXPECT_TRUE(back || failed == Operation::Fchdir);
+        if (r.status == kExitGood) {
+            EXPECT_EQ(r.err, "");
+            std::vector<std::pair<std::string, std::string>> packed;
+            for (const std::string& line : lines)
+                if (r.out.find("packed: " + line + "\n") != std::string::npos)
+                    packed.emplace_back(line, contents.at(line));
+            EXPECT_EQ(ReadFile(temp / "t.thm"), HandMadeTheme(packed, lines)) << r.out;
+            if (r.out != clean.out) {
+                EXPECT_TRUE(IsLookup(failed)) << r.out;
+            }
+        } else {
+            EXPECT_EQ(r.status, kExitFailure) << r.out << r.err;
+            EXPECT_NE(r.err.find("themetool: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("I/O error 5"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFile(temp / "t.thm"), previous);
+        }
+        for (const auto& entry : fs::directory_iterator(temp.Path())) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "src" || name == "t.thm") << name << " was made beside the theme";
         }
     }
 }
