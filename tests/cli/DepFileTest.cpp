@@ -104,14 +104,18 @@ const std::vector<std::string> kAwkwardNames = {
     "sub dir/in $ub.wav",
 };
 
+// Writes each awkward name as a file in `dir` and returns the names.
+std::vector<std::string> WriteAwkwardNames(const ScratchDir& dir) {
+    for (const std::string& name : kAwkwardNames) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        WriteFile(dir / name, "x");
+    }
+    return kAwkwardNames;
+}
+
 TEST(DepFile, NinjaReadsBackEveryName) {
     ScratchDir dir;
-    std::vector<std::string> inputs;
-    for (const std::string& name : kAwkwardNames) {
-        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
-        WriteFile(dir / name, "x");
-        inputs.push_back(name);
-    }
+    const std::vector<std::string> inputs = WriteAwkwardNames(dir);
     // The rule's own command writes the dependency file, as themetool compile does.
     WriteDepFile(dir / "made.d", "out.thm", inputs);
     WriteFile(dir / "build.ninja", "rule compile\n"
@@ -140,13 +144,9 @@ TEST(DepFile, NinjaReadsBackEveryName) {
 
 TEST(DepFile, MakeReadsBackEveryName) {
     ScratchDir dir;
-    std::vector<std::string> inputs;
-    for (const std::string& name : kAwkwardNames) {
-        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
-        WriteFile(dir / name, "x");
+    const std::vector<std::string> inputs = WriteAwkwardNames(dir);
+    for (const std::string& name : inputs)
         SetMtime(dir / name, 1000000000);
-        inputs.push_back(name);
-    }
     WriteDepFile(dir / "out.d", "out.thm", inputs);
     WriteFile(dir / "out.thm", "");
     SetMtime(dir / "out.thm", 1500000000);
