@@ -12,12 +12,15 @@
 //                          appended, with the window's paint hold and a hand-back after each line,
 //                          once to our TListBox and once to a QListView (uniform item sizes) over
 //                          an append-only model
+//   handbacks COUNT        COUNT bare hand-backs with the window shown, without and with the
+//                          poll watch the window's runs use
 // Prints the run's time, what the list boxes hold, how often each control was painted (paints
 // really happen: each is a paint event the control received) and the peak resident memory.
 
 #include "CompileUnit.h"
 #include "MediaLine.h"
 #include "PaintHold.h"
+#include "PollWatch.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -31,8 +34,10 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -184,12 +189,43 @@ void AnswerDialogs(const QString& name) {
 
 } // namespace
 
+// COUNT bare hand-backs with the window shown and nothing else to do, without and with the
+// poll watch: what one costs, apart from any run.
+int RunHandBacks(int count) {
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    auto time = [count] {
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double plain = time();
+    PollWatch watch;
+    // The watching thread takes up the loop's descriptors at the first pass.
+    QCoreApplication::processEvents();
+    const double watched = time();
+    std::printf("handbacks=%d plain_seconds=%.6f watched_seconds=%.6f watch_active=%d "
+                "polls_skipped=%llu\n",
+                count, plain, watched, watch.Active() ? 1 : 0,
+                static_cast<unsigned long long>(watch.Skipped()));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "handbacks") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunHandBacks(std::max(1, std::atoi(argv[2])));
+    }
     const std::string mode = argc == 4 ? argv[1] : "";
     if (mode != "compile" && mode != "framed" && mode != "sliced" && mode != "start" &&
         mode != "lists") {
         std::fprintf(stderr,
-                     "usage: theme_bench_window compile|framed|sliced|start|lists FOLDER OUTPUT\n");
+                     "usage: theme_bench_window compile|framed|sliced|start|lists FOLDER OUTPUT\n"
+                     "       theme_bench_window handbacks COUNT\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -213,16 +249,18 @@ int main(int argc, char** argv) {
                      [&statusTexts] { ++statusTexts; });
     const std::string output = argv[3];
     double seconds = 0;
+    std::uint64_t pollsSkipped = 0;
     if (mode != "start") {
         TFormProgress plain(form);
         SlicedProgress sliced(form);
-        CompileProgress& progress =
-            mode == "sliced" ? static_cast<CompileProgress&>(sliced) : plain;
+        TFormProgress& progress = mode == "sliced" ? static_cast<TFormProgress&>(sliced) : plain;
         try {
             auto start = Clock::now();
+            // As the Start handler does around its run.
+            progress.BeginRun();
             RunCompile(output, *FoundImages, progress);
-            plain.EndRun();
-            sliced.EndRun();
+            pollsSkipped = progress.PollsSkipped();
+            progress.EndRun();
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         } catch (const std::exception& error) {
             errorText = QString::fromLocal8Bit(error.what());
@@ -240,8 +278,9 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("run_seconds=%.6f converted=%d not_found=%d rss_kib=%ld status_texts=%d "
-                "status_paints=%d invalid_paints=%d valid_paints=%d\n",
+                "status_paints=%d invalid_paints=%d valid_paints=%d polls_skipped=%llu\n",
                 seconds, Lines(form.ListBoxValid), Lines(form.ListBoxInvalid), usage.ru_maxrss,
-                statusTexts, statusPaints.paints, invalidPaints.paints, validPaints.paints);
+                statusTexts, statusPaints.paints, invalidPaints.paints, validPaints.paints,
+                static_cast<unsigned long long>(pollsSkipped));
     return 0;
 }

@@ -16,6 +16,10 @@ bool HasWildcard(std::string_view text) {
 
 } // namespace
 
+std::string CaseHints::Located(const std::string& path) const {
+    return folder_.empty() || path.starts_with('/') ? path : folder_ + path;
+}
+
 bool CaseHints::IsFolder(const std::string& path) {
     struct stat st;
     return Sys::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -24,7 +28,7 @@ bool CaseHints::IsFolder(const std::string& path) {
 // The first entry of `folder`, in byte order, that `name` names without regard to case.
 std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, std::string_view name,
                                                    bool wantFolder) {
-    const FolderListing& listing = listings_.Of(folder);
+    const FolderListing& listing = listings_.Of(Located(folder));
     const std::string wanted = AsciiUpperCase(name);
     const bool pattern = !wantFolder && HasWildcard(name);
     if (!pattern && !wantFolder) {
@@ -37,7 +41,7 @@ std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, st
     for (const auto& entry : listing.entries) {
         if (pattern ? !WildcardMatch(wanted, entry.folded) : entry.folded != wanted)
             continue;
-        if (wantFolder && !IsFolder(folder + entry.name))
+        if (wantFolder && !IsFolder(Located(folder + entry.name)))
             continue;
         return entry.name;
     }
@@ -62,12 +66,12 @@ std::optional<CaseHints::Match> CaseHints::Resolve(const std::string& mediaPath)
         std::string_view part = parts[i];
         std::string& found = match.path;
         if (part.empty() || part == "." || part == "..") {
-            if (!part.empty() && !IsFolder(found + std::string(part)))
+            if (!part.empty() && !IsFolder(Located(found + std::string(part))))
                 return std::nullopt;
             found += part;
-        } else if (last ? (HasWildcard(part) ? listings_.Of(found).Matches(part)
-                                             : listings_.Of(found).Has(part))
-                        : IsFolder(found + std::string(part))) {
+        } else if (last ? (HasWildcard(part) ? listings_.Of(Located(found)).Matches(part)
+                                             : listings_.Of(Located(found)).Has(part))
+                        : IsFolder(Located(found + std::string(part)))) {
             found += part;
         } else {
             auto variant = FindInFolder(found, part, !last);

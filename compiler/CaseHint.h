@@ -8,11 +8,16 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // Reads each folder's listing once: a run with many missing lines in one large folder stays
 // linear. Make one per run, so that it sees the folders as they are then.
 class CaseHints {
 public:
+    // Relative media paths start from `folder`: "" for the working directory, else a path that
+    // ends with "/" (so that hints can be asked for once the working directory has moved on).
+    explicit CaseHints(std::string folder = {}) : folder_(std::move(folder)) {}
+
     // The hint for a definition line listed as not found, as the window's tooltip and the
     // command line show it: names the existing entry that its media path names when letters a to
     // z are compared without regard to case, or with each "\" read as "/", or both. Nothing when
@@ -32,5 +37,9 @@ private:
     std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
                                             bool wantFolder);
 
+    // Where `path`, relative to the media paths' folder or absolute, is in the file system.
+    std::string Located(const std::string& path) const;
+
+    std::string folder_;
     FolderListings listings_;
 };

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_packages=(cmake make g++ qt6-base-dev libgtest-dev ninja-build mandoc groff-base)
+build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev ninja-build mandoc groff-base
+                fonts-dejavu-core)
 # The packaging tests check the installed desktop entry and build and check the .deb.
 test_packages=(desktop-file-utils dpkg-dev lintian)
 

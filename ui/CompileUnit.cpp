@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 std::unique_ptr<FoundImageList> FoundImages;
 
 namespace {
@@ -167,13 +169,16 @@ void TFormProgress::SetStatus(const std::string& text) {
 }
 
 void TFormProgress::AddNotFound(const DefinitionLine& line) {
-    paints_.Change(form_.ListBoxInvalid, [&] {
-        AppendLine(form_.ListBoxInvalid, line);
-        // Asked now, while the working directory is the run's.
-        if (auto hint = hints_.For(line))
-            form_.ListBoxInvalid->SetItemToolTip(form_.ListBoxInvalid->Count() - 1,
-                                                 NameText(*hint));
-    });
+    TListBox* list = form_.ListBoxInvalid;
+    if (!hintsShown_) {
+        list->SetToolTipSource([hints = hints_](int row) {
+            const auto hint = hints->For(row);
+            return hint ? NameText(*hint) : QString();
+        });
+        hintsShown_ = true;
+    }
+    paints_.Change(list, [&] { AppendLine(list, line); });
+    hints_->Listed(list->Count() - 1, line);
 }
 
 void TFormProgress::AddConverted(const DefinitionLine& line) {
@@ -184,7 +189,13 @@ void TFormProgress::ProcessMessages() {
     paints_.HandBack();
 }
 
+void TFormProgress::BeginRun() {
+    hints_->BeginRun();
+    pollWatch_.emplace();
+}
+
 void TFormProgress::EndRun() {
+    pollWatch_.reset();
     paints_.EndRun();
 }
 
@@ -247,6 +258,9 @@ QString LineEndWarningText(std::uint64_t bareLineFeeds) {
 
 QString NameText(std::string_view bytes) {
     const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Most names are ASCII, where both readings agree; this is the cheap one.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(view);
     // A byte order mark stays part of the line, as its bytes do.
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

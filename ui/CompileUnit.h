@@ -2,16 +2,18 @@
 #pragma once
 // The window unit: the main window, its controls, and the progress a run reports through.
 
-#include "CaseHint.h"
 #include "CompileRun.h"
 #include "ListBox.h"
+#include "NotFoundHints.h"
 #include "PaintHold.h"
+#include "PollWatch.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,23 +26,29 @@ class TForm1;
 // The window's side of a run: status text and list-box lines go to the form's controls.
 class TFormProgress : public CompileProgress {
 public:
-    explicit TFormProgress(TForm1& form) : form_(form) {}
+    explicit TFormProgress(TForm1& form) : form_(form), hints_(std::make_shared<NotFoundHints>()) {}
 
     void SetStatus(const std::string& text) override;
     // Both throw "Unable to insert a line" when the list box does not take the line.
     void AddNotFound(const DefinitionLine& line) override;
     void AddConverted(const DefinitionLine& line) override;
     void ProcessMessages() override;
-    // Forgets what earlier runs saw of the folders.
-    void BeginRun() { hints_ = CaseHints(); }
+    // The run's missing lines get their hints from the working directory as it is now, and its
+    // hand-backs skip their poll while nothing is ready.
+    void BeginRun();
     // Paints every control whose paints are still held, so the run's end shows at once.
     void EndRun();
+    // How many hand-backs of this run skipped their poll.
+    std::uint64_t PollsSkipped() const { return pollWatch_ ? pollWatch_->Skipped() : 0; }
 
 private:
     TForm1& form_;
     PaintHold paints_;
-    // Tooltips for missing lines whose file exists in another letter case.
-    CaseHints hints_;
+    // Tooltips for missing lines whose file exists in another letter case or with "/" for "\";
+    // shared with the list box, which may ask for them after this progress is gone.
+    std::shared_ptr<NotFoundHints> hints_;
+    bool hintsShown_ = false;
+    std::optional<PollWatch> pollWatch_;
 };
 
 // The form as designed: its components and its handlers. The run's state and the event handling

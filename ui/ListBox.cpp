@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -252,11 +253,10 @@ void TListBox::NotifyAccessibility(int row) const {
     }
 }
 
-void TListBox::SetItemToolTip(int row, const QString& tip) {
-    if (tip.isEmpty())
-        toolTips_.remove(row);
-    else
-        toolTips_.insert(row, tip);
+QString TListBox::ItemToolTip(int row) const {
+    if (row < 0 || row >= Count() || !toolTipSource_)
+        return {};
+    return toolTipSource_(row);
 }
 
 int TListBox::RowAt(int y) const {

@@ -5,12 +5,13 @@
 // wider than the box scroll sideways; assistive technology reads it as a list of its lines.
 
 #include <QAbstractScrollArea>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <functional>
+#include <utility>
 
 class TListBox : public QAbstractScrollArea {
     Q_OBJECT
@@ -24,9 +25,12 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     const QString& Item(int row) const { return items_.at(row); }
 
-    // A tooltip for one row, shown when the pointer rests on it; few rows have one.
-    void SetItemToolTip(int row, const QString& tip);
-    QString ItemToolTip(int row) const { return toolTips_.value(row); }
+    // Where the rows' tooltips come from: asked for a row only when its tooltip is wanted (the
+    // pointer rests on it, assistive technology reads it), so appends cost nothing for them. An
+    // empty text is no tooltip.
+    using ToolTipSource = std::function<QString(int row)>;
+    void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
+    QString ItemToolTip(int row) const;
     // The row drawn at viewport position `y`, -1 where there is none.
     int RowAt(int y) const;
 
@@ -73,7 +77,7 @@ private:
     void NotifyAccessibility(int row) const;
 
     QList<QString> items_;
-    QHash<int, QString> toolTips_;
+    ToolTipSource toolTipSource_;
     int itemHeight_ = 13;
     int itemIndex_ = -1;
     // Each range change makes the scroll area queue a relayout, so appends set it once a frame.

@@ -123,6 +123,21 @@ TEST_F(CaseHint, AbsolutePathsAreLookedUpFromTheRoot) {
     EXPECT_EQ(hints.For("B=" + root + "/images/gone.bmp"), std::nullopt);
 }
 
+// Hints asked for once the working directory has moved on still look where the run looked.
+TEST_F(CaseHint, RelativePathsStartFromTheFolderGiven) {
+    const std::string root = dir_.Path().string();
+    CaseHints hints(root + "/");
+    std::filesystem::current_path("/");
+    EXPECT_EQ(hints.For("Background=images/back.BMP"),
+              "Not found as written, but \"Images/Back.bmp\" exists: file names are "
+              "case-sensitive on this system.");
+    EXPECT_EQ(Named(hints.For("Sound=Snd\\Click.WAV")), "snd/click.wav");
+    EXPECT_EQ(Named(hints.For("T=twin/*.BMP")), "twin/A.bmp");
+    EXPECT_EQ(Named(hints.For("B=./IMAGES/../images/back.bmp")), "./Images/../Images/Back.bmp");
+    EXPECT_EQ(hints.For("M=missing.bmp"), std::nullopt);
+    EXPECT_EQ(Named(hints.For("B=" + root + "/images/BACK.bmp")), root + "/Images/Back.bmp");
+}
+
 // Made once per run: a folder read once is not read again, so a file made since is not seen
 // until the next run's hints.
 TEST_F(CaseHint, EachFolderIsReadOncePerRun) {

@@ -290,6 +290,30 @@ TEST_F(WindowTest, MissingLineOfAnotherLetterCaseGetsAToolTip) {
                                               Counted("B=gone.wav") + Counted("C=SUB/Pic.gif"));
 }
 
+// A tooltip is worked out when asked for, from the folder of the run that listed its line: not
+// from wherever the working directory has moved since.
+TEST_F(WindowTest, ToolTipsLookInTheFolderOfTheRunThatListedTheLine) {
+    WriteBytes(Path("Theme.Dat"), "A=Back.BMP\r\n");
+    WriteBytes(Path("back.bmp"), BackBmp);
+    RunAs("out.thm");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("second"));
+    WriteBytes(Path("second/Theme.Dat"), "B=Pic.GIF\r\nA=Back.BMP\r\n");
+    WriteBytes(Path("second/pic.gif"), "GIF");
+    RunAs(Path("second/out.thm"));
+
+    TListBox* invalid = form_->ListBoxInvalid;
+    ASSERT_EQ(Items(invalid), (QStringList{"A=Back.BMP", "B=Pic.GIF", "A=Back.BMP"}));
+    const QString saved = QDir::currentPath();
+    for (const QString& cwd : {saved, QStringLiteral("/")}) {
+        ASSERT_TRUE(QDir::setCurrent(cwd));
+        EXPECT_TRUE(invalid->ItemToolTip(0).contains("\"back.bmp\"")) << cwd.toStdString();
+        EXPECT_TRUE(invalid->ItemToolTip(1).contains("\"pic.gif\"")) << cwd.toStdString();
+        // The second folder has no back.bmp.
+        EXPECT_EQ(invalid->ItemToolTip(2), "") << cwd.toStdString();
+    }
+    ASSERT_TRUE(QDir::setCurrent(saved));
+}
+
 TEST_F(WindowTest, FailedRunShowsErrorBoxAndWindowStaysUsable) {
     ErrorBoxSeen box;
     RunAs("out.thm", nullptr, [&box] { AnswerErrorBox(&box); });
