@@ -22,12 +22,18 @@ public:
     std::optional<std::string> For(int row) const;
 
 private:
+    // One allocation a line would cost more than the rest of listing it: the lines' bytes stand
+    // one after another in `text_`.
     struct Line {
-        std::string text;
-        // The hints of the run that listed it; shared by that run's lines.
-        std::shared_ptr<CaseHints> hints;
+        size_t offset = 0;
+        size_t size = 0;
+        // Index into `runs_` plus one; 0: not listed here.
+        size_t run = 0;
     };
 
+    std::string text_;
     std::vector<Line> lines_; // by row
-    std::shared_ptr<CaseHints> run_;
+    // Each run's hints, made when it began: its folder and the listings read for it.
+    std::vector<std::unique_ptr<CaseHints>> runs_;
+    bool lastRunListed_ = false;
 };
