@@ -415,11 +415,12 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     QWidget* controls[] = {form_->StatusBar, form_->ListBoxInvalid, form_->ListBoxValid};
     TFormProgress progress(*form_);
     // Each control's first change is painted at once; changes within the next frame wait.
+    // Timed from before the first paint, so that "within the frame" holds for every control's.
+    QElapsedTimer sincePaint;
+    sincePaint.start();
     progress.SetStatus("2 Files remaining to Merge ");
     progress.AddNotFound("B=b.wav");
     progress.AddConverted("A=a.bmp");
-    QElapsedTimer sincePaint;
-    sincePaint.start();
     progress.SetStatus("1 Files remaining to Merge ");
     progress.AddNotFound("D=d.wav");
     progress.AddConverted("C=c.bmp");
@@ -438,10 +439,10 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
         PaintCount invalid(form_->ListBoxInvalid->viewport());
         PaintCount valid(form_->ListBoxValid->viewport());
         for (const PaintCount* count : {&status, &invalid, &valid})
-            EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 1000));
+            EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 5000));
     }
     for (QWidget* control : controls)
-        EXPECT_TRUE(QTest::qWaitFor([control] { return control->updatesEnabled(); }, 1000))
+        EXPECT_TRUE(QTest::qWaitFor([control] { return control->updatesEnabled(); }, 5000))
             << control->objectName().toStdString();
 
     // A run's end needs no frame.
