@@ -95,3 +95,9 @@ FileError ShortWriteError(const std::string& path) {
     return FileError(FileErrorKind::DiskFull, 0, ErrorText(FileErrorKind::DiskFull, 0), "write",
                      path);
 }
+
+std::string ShownErrorText(std::string text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}

@@ -58,6 +58,10 @@ FileError ErrorFromErrno(int err, const std::string& path);
 // The fixed text of each kind that has one; "I/O error N" for Other.
 std::string ErrorText(FileErrorKind kind, int number);
 
+// An error's text as the user is shown it (the window's error box, themetool compile): with a
+// full stop appended when its last byte's code is above that of the full stop.
+std::string ShownErrorText(std::string text);
+
 // A read of `path` that returned fewer bytes than asked, and a write that took fewer.
 FileError ShortReadError(const std::string& path = {});
 FileError ShortWriteError(const std::string& path = {});

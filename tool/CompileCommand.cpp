@@ -93,13 +93,6 @@ std::optional<std::string> Absolute(const std::string& path, std::ostream& err) 
     return absolute + path;
 }
 
-// The error box's text: the error's own, with a full stop when it ends in a letter or digit.
-std::string BoxText(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    return text;
-}
-
 // Enters the theme folder for the run and goes back to where it started when destroyed.
 class WorkingFolder {
 public:
@@ -264,7 +257,8 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             result = RunCompile(*output, FoundImages, progress);
         } catch (const FileError& error) {
             progress.Finish();
-            err << kProgram << ": compile failed: " << EscapeName(BoxText(error.Text())) << '\n';
+            err << kProgram << ": compile failed: " << EscapeName(ShownErrorText(error.Text()))
+                << '\n';
             // What the box leaves out: the operation, the file and the system's own words.
             if (!error.Operation().empty() || !error.Path().empty()) {
                 std::string detail = error.Operation();
@@ -277,7 +271,8 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return kExitFailure;
         } catch (const std::exception& error) {
             progress.Finish();
-            err << kProgram << ": compile failed: " << EscapeName(BoxText(error.what())) << '\n';
+            err << kProgram << ": compile failed: " << EscapeName(ShownErrorText(error.what()))
+                << '\n';
             return kExitFailure;
         }
         progress.Finish();

@@ -219,10 +219,7 @@ void SetUpApplication() {
 }
 
 QString ErrorBoxText(const std::string& text) {
-    QString shown = NameText(text);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        shown += QLatin1Char('.');
-    return shown;
+    return NameText(ShownErrorText(text));
 }
 
 QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder) {

@@ -95,8 +95,7 @@ QString ApplicationTitle();
 // Names the application for the window system: its title and its desktop entry.
 void SetUpApplication();
 
-// The error box's text: `text` with a full stop appended when its last character's code is above
-// that of the full stop.
+// The error box's text: `text` as ShownErrorText gives it, decoded as NameText decodes a line.
 QString ErrorBoxText(const std::string& text);
 // The error box's details: what failed, on which file, in which working folder, and what the
 // system said; empty when the error tells none of it.
