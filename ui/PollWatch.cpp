@@ -25,7 +25,6 @@ struct PollWatch::State {
     };
 
     GMainContext* context = nullptr;
-    GPollFunc previous = nullptr;
     std::thread::id mainThread;
     // Written to end the watching thread's poll early: a new set to watch, or the end.
     int wake = -1;
@@ -131,7 +130,7 @@ gint WatchedPoll(GPollFD* fds, guint count, gint timeout) {
         s->skipped.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    const gint result = s->previous(fds, count, timeout);
+    const gint result = g_poll(fds, count, timeout);
     const int error = errno;
     WatchAgain(*s, fds, count);
     errno = error;
@@ -153,7 +152,6 @@ PollWatch::PollWatch() {
         return;
     auto state = std::make_unique<State>();
     state->context = context;
-    state->previous = g_poll;
     state->mainThread = std::this_thread::get_id();
     state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wake < 0)
@@ -178,7 +176,8 @@ PollWatch::PollWatch() {
 PollWatch::~PollWatch() {
     if (!state_)
         return;
-    g_main_context_set_poll_func(state_->context, state_->previous);
+    // Installed only over GLib's own, so that is what comes back.
+    g_main_context_set_poll_func(state_->context, g_poll);
     installed.store(nullptr);
     {
         std::lock_guard lock(state_->mutex);
