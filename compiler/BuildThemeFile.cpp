@@ -37,14 +37,19 @@ void BuildThemeFile(const std::string& outputName, const struct stat& definition
     OutputFile output(outputName);
     FileWriter& out = output.Writer();
 
-    char placeholder[kHeaderSize];
-    images.ReadExact(placeholder, sizeof placeholder);
     auto indexStart = static_cast<std::int64_t>(images.Size());
+    if (indexStart < kHeaderSize)
+        throw ShortReadError(images.Path());
     auto themeStart = indexStart + static_cast<std::int64_t>(index.Size());
     CheckThemeSize(themeStart, "the packed media files");
-    out.WriteInt32(static_cast<std::int32_t>(indexStart));
-    out.WriteInt32(static_cast<std::int32_t>(themeStart));
-    out.CopyFrom(images, static_cast<std::uint64_t>(indexStart - kHeaderSize));
+    // Copied whole from offset 0, placeholder included, so that both files have the same layout
+    // block for block and a file system that shares extents shares the image data instead of
+    // writing it again. Nobody sees the placeholder: the file has no name yet.
+    out.CopyFrom(images, static_cast<std::uint64_t>(indexStart));
+    unsigned char header[kHeaderSize];
+    EncodeInt32(static_cast<std::int32_t>(indexStart), header);
+    EncodeInt32(static_cast<std::int32_t>(themeStart), header + kInt32Size);
+    out.WriteOver(0, std::string_view(reinterpret_cast<const char*>(header), sizeof header));
     progress.ProcessMessages();
     images.Close();
 

@@ -129,6 +129,15 @@ void File::WriteAll(const void* buffer, size_t count) {
         throw ShortWriteError(path_);
 }
 
+void File::WriteAllAt(const void* buffer, size_t count, std::uint64_t offset) {
+    ssize_t n = Sys::RetryInterrupted(
+        [&] { return Sys::Pwrite(fd_, buffer, count, static_cast<off_t>(offset)); });
+    if (n < 0)
+        Fail(errno, "write");
+    if (static_cast<size_t>(n) != count)
+        throw ShortWriteError(path_);
+}
+
 std::uint64_t File::Size() const {
     return static_cast<std::uint64_t>(Status().st_size);
 }
@@ -256,6 +265,22 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
         left -= chunk;
     }
     position_ += count;
+}
+
+void FileWriter::WriteOver(std::uint64_t offset, std::string_view bytes) {
+    // Still in the buffer: changed there, without a system call.
+    const std::uint64_t buffered = position_ - used_;
+    if (offset >= buffered && offset + bytes.size() <= position_) {
+        std::memcpy(buffer_.get() + (offset - buffered), bytes.data(), bytes.size());
+        return;
+    }
+    Flush();
+    try {
+        file_.WriteAllAt(bytes.data(), bytes.size(), offset);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
 }
 
 void FileWriter::Sync() {

@@ -46,6 +46,8 @@ public:
     void ReadExactAt(void* buffer, size_t count, std::uint64_t offset);
     // Writes all `count` bytes; fewer is "Disk full".
     void WriteAll(const void* buffer, size_t count);
+    // Writes all `count` bytes at `offset`, leaving the file position alone.
+    void WriteAllAt(const void* buffer, size_t count, std::uint64_t offset);
     std::uint64_t Size() const;
     // What the system knows of the open file now.
     struct stat Status() const;
@@ -85,6 +87,8 @@ public:
     void WriteInt32(std::int32_t value);
     // Appends the next `count` bytes of `source`; fewer is "Read beyond end of file".
     void CopyFrom(File& source, std::uint64_t count);
+    // Writes `bytes` over what was already written at `offset`; the position stays.
+    void WriteOver(std::uint64_t offset, std::string_view bytes);
     // Bytes written so far, which is the file's size for a file this writer created.
     std::uint64_t Position() const { return position_; }
     void Flush();

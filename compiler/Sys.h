@@ -21,6 +21,7 @@ int Close(int fd);
 ssize_t Read(int fd, void* buffer, size_t count);
 ssize_t Pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t Write(int fd, const void* buffer, size_t count);
+ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset);
 int Fstat(int fd, struct stat* st);
 int Stat(const char* path, struct stat* st);
 int Lstat(const char* path, struct stat* st);
@@ -58,6 +59,9 @@ inline ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
 }
 inline ssize_t Write(int fd, const void* buffer, size_t count) {
     return ::write(fd, buffer, count);
+}
+inline ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    return ::pwrite(fd, buffer, count, offset);
 }
 inline int Fstat(int fd, struct stat* st) {
     return ::fstat(fd, st);

@@ -3,8 +3,9 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev ninja-build mandoc groff-base
                 fonts-dejavu-core)
-# The packaging tests check the installed desktop entry and build and check the .deb.
-test_packages=(desktop-file-utils dpkg-dev lintian)
+# The packaging tests check the installed desktop entry and build and check the .deb; the test of
+# shared extents makes XFS and btrfs loop images.
+test_packages=(desktop-file-utils dpkg-dev lintian xfsprogs btrfs-progs)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log

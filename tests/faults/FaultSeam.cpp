@@ -28,7 +28,7 @@ bool IsRead(Operation op) {
 }
 
 bool IsWrite(Operation op) {
-    return op == Operation::Write || op == Operation::CopyFileRange;
+    return op == Operation::Write || op == Operation::Pwrite || op == Operation::CopyFileRange;
 }
 
 bool Applies(const Fault& fault, Operation op, const Call& call) {
@@ -134,6 +134,8 @@ const char* OperationName(Operation operation) {
         return "pread";
     case Operation::Write:
         return "write";
+    case Operation::Pwrite:
+        return "pwrite";
     case Operation::Fstat:
         return "fstat";
     case Operation::Stat:
@@ -253,6 +255,15 @@ ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t Write(int fd, const void* buffer, size_t count) {
     return Transfer(Begin(Operation::Write, fd), count, [&](size_t size, Call& call) {
         ssize_t n = ::write(fd, buffer, size);
+        if (n > 0)
+            call.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(n));
+        return n;
+    });
+}
+
+ssize_t Pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    return Transfer(Begin(Operation::Pwrite, fd), count, [&](size_t size, Call& call) {
+        ssize_t n = ::pwrite(fd, buffer, size, offset);
         if (n > 0)
             call.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(n));
         return n;

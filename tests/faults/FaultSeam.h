@@ -16,6 +16,7 @@ enum class Operation {
     Read,
     Pread,
     Write,
+    Pwrite,
     Fstat,
     Stat,
     Lstat,
