@@ -68,7 +68,7 @@ int Usage() {
         "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
         "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
         "                         [--window PROGRAM] [--rcc PROGRAM] [--themetool PROGRAM]\n"
-        "                         [--keep]\n");
+        "                         [--fs NAME=FOLDER]... [--keep]\n");
     return 2;
 }
 
@@ -115,7 +115,11 @@ int main(int argc, char** argv) {
             options.themetool = argv[++i];
         else if (arg == "--rcc" && hasValue)
             options.rcc = argv[++i];
-        else
+        else if (arg == "--fs" && hasValue && std::strchr(argv[i + 1], '=')) {
+            std::string given = argv[++i];
+            size_t equals = given.find('=');
+            options.fileSystems.emplace_back(given.substr(0, equals), given.substr(equals + 1));
+        } else
             return Usage();
     }
     if (options.scale != "full" && options.scale != "small" && options.scale != "smoke")

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -117,6 +118,7 @@ public:
     }
 
     bool Failed() const { return failed_; }
+    const std::string& Self() const { return options_.self; }
 
 private:
     const SuiteOptions& options_;
@@ -189,6 +191,80 @@ std::string PadLeft(const std::string& text, size_t width) {
     return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
 }
 
+// The type of the file system that holds `folder`, as mount names it.
+std::string FileSystemType(const std::string& folder) {
+    struct statfs st;
+    if (::statfs(folder.c_str(), &st) != 0)
+        return "?";
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:
+        return "ext4";
+    case 0x58465342:
+        return "xfs";
+    case 0x9123683E:
+        return "btrfs";
+    case 0x01021994:
+        return "tmpfs";
+    default:
+        return "?";
+    }
+}
+
+// Workload (1) on one file system: each tool writes new files (fresh), then over its own
+// previous files (again), and each timing ends with the file system's data on disk.
+struct FileSystemRows {
+    std::string name;
+    std::string folder; // ours, under the one given, removed at the end
+    Workload workload;
+    Series ours, cat, tar, oursAgain, catAgain, tarAgain;
+};
+
+void MeasureFileSystem(Runner& runner, FileSystemRows& place, int rep) {
+    const Workload& w = place.workload;
+    const std::string& dir = w.folder;
+    const std::string theme = dir + "/Out.thm";
+    // The data reaches the disk inside the timing: with write-back left for later, a tool that
+    // writes twice as much looks no slower.
+    const Step sync{{"sync", "-f", "."}, dir, "/dev/null"};
+    std::vector<std::string> cat{"cat"};
+    cat.insert(cat.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+    std::vector<std::string> tar{"tar", "-cf", "out.tar"};
+    tar.insert(tar.end(), w.mediaPaths.begin(), w.mediaPaths.end());
+
+    struct Tool {
+        std::vector<const char*> outputs;
+        std::vector<Step> steps;
+        Series* fresh;
+        Series* again;
+    };
+    std::vector<Tool> tools = {
+        {{"Out.thm", "Images.tmp", "Images.Idx", "Compile.Log"},
+         {{{runner.Self(), "compile", ".", theme}, dir, {}}, sync},
+         &place.ours,
+         &place.oursAgain},
+        {{"cat1.out", "cat2.out"},
+         {{cat, dir, dir + "/cat1.out"}, {{"cat", "cat1.out"}, dir, dir + "/cat2.out"}, sync},
+         &place.cat,
+         &place.catAgain},
+        {{"out.tar"}, {{tar, dir, {}}, sync}, &place.tar, &place.tarAgain}};
+    // In turn first, second and third from one repetition to the next.
+    std::rotate(tools.begin(), tools.begin() + rep % tools.size(), tools.end());
+    for (const Tool& tool : tools) {
+        std::error_code ignored;
+        for (const char* name : tool.outputs)
+            std::filesystem::remove(dir + "/" + name, ignored);
+        ::sync();
+        runner.Measure(*tool.fresh, tool.steps);
+        ::sync();
+        if (runner.Measure(*tool.again, tool.steps) && tool.fresh == &place.ours) {
+            runner.CheckReport(w, "our compile on " + place.name);
+            if (rep == 0)
+                if (std::string wrong = CheckTheme(theme, w); !wrong.empty())
+                    runner.Problem("workload 1 on " + place.name + ": " + wrong);
+        }
+    }
+}
+
 } // namespace
 
 bool FindWorkload(const std::string& scale, const std::string& name, WorkloadShape& shape) {
@@ -232,6 +308,24 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << std::endl;
         workloads.push_back(
             GenerateWorkload(entry.shape, options.folder + "/w" + entry.shape.name));
+    }
+    // Workload (1) once more on each file system, the suite's own first.
+    std::vector<FileSystemRows> places;
+    std::vector<std::pair<std::string, std::string>> fileSystems = {
+        {FileSystemType(options.folder), options.folder}};
+    fileSystems.insert(fileSystems.end(), given.fileSystems.begin(), given.fileSystems.end());
+    for (const auto& [name, folder] : fileSystems) {
+        std::string own = folder + "/themebench-fs-XXXXXX";
+        if (!::mkdtemp(own.data())) {
+            runner.Problem("cannot create a folder under " + folder + " (" + name + ")");
+            continue;
+        }
+        out << "generating workload 1 on " << name << " (" << own << ")" << std::endl;
+        FileSystemRows place;
+        place.name = name;
+        place.folder = own;
+        place.workload = GenerateWorkload(entries.front().shape, own + "/w1");
+        places.push_back(std::move(place));
     }
     ::sync();
 
@@ -375,6 +469,9 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                 slot();
         }
 
+        for (FileSystemRows& place : places)
+            MeasureFileSystem(runner, place, rep);
+
         // The listing at scale, a full and a half file, in turn first.
         if (haveTool) {
             std::vector<std::pair<const std::string*, Series*>> lists = {{&manyFull, &manyList},
@@ -469,6 +566,28 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << PadLeft("", 7) << "   " << Rss(r.list) << "\n";
     }
 
+    out << "\nWorkload (1), " << entries.front().shape.description
+        << ", on each file system, wall seconds, sync inside every timing\n"
+           "(fresh: each tool writes new files; again: each writes over its own files of the run\n"
+           " before; tools in turn first from one repetition to the next)\n";
+    out << Pad("file system", 24) << PadLeft("ours", 8) << PadLeft("cat", 8) << PadLeft("tar", 8)
+        << PadLeft("/cat", 7) << PadLeft("/tar", 7) << "  |" << PadLeft("again", 8)
+        << PadLeft("cat", 8) << PadLeft("tar", 8) << PadLeft("/cat", 7) << PadLeft("/tar", 7)
+        << "   peak RSS MiB: ours again\n";
+    std::string fsRatios;
+    for (const FileSystemRows& p : places) {
+        out << Pad(p.name + " (" + FileSystemType(p.folder) + ")", 24) << PadLeft(Cell(p.ours), 8)
+            << PadLeft(Cell(p.cat), 8) << PadLeft(Cell(p.tar), 8)
+            << PadLeft(Ratio(p.ours, p.cat), 7) << PadLeft(Ratio(p.ours, p.tar), 7) << "  |"
+            << PadLeft(Cell(p.oursAgain), 8) << PadLeft(Cell(p.catAgain), 8)
+            << PadLeft(Cell(p.tarAgain), 8) << PadLeft(Ratio(p.oursAgain, p.catAgain), 7)
+            << PadLeft(Ratio(p.oursAgain, p.tarAgain), 7) << "   " << Rss(p.ours) << " "
+            << Rss(p.oursAgain) << "\n";
+        fsRatios += " | " + p.name + " /cat=" + Ratio(p.ours, p.cat) + "," +
+                    Ratio(p.oursAgain, p.catAgain) + " /tar=" + Ratio(p.ours, p.tar) + "," +
+                    Ratio(p.oursAgain, p.tarAgain);
+    }
+
     std::string growth = w3.ours.Empty() || w4.ours.Empty()
                              ? "n/a"
                              : Fixed(Median(w3.ours.seconds) / Median(w4.ours.seconds), 2);
@@ -488,11 +607,13 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << ", sliced w2=" << runRatio(w2, &Results::sliced)
         << " w3=" << runRatio(w3, &Results::sliced) << ")"
         << " | list full/half=" << Ratio(manyList, halfList)
-        << " | w5 wildcards=" << Cell(results["5"].ours) << "s"
+        << " | w5 wildcards=" << Cell(results["5"].ours) << "s" << fsRatios
         << (runner.Failed() ? " | PROBLEMS (see above)" : "") << "\n";
 
     if (!options.keep) {
         std::error_code ignored;
+        for (const FileSystemRows& place : places)
+            fs::remove_all(place.folder, ignored);
         fs::remove_all(options.folder, ignored);
     }
     return runner.Failed() ? 1 : 0;

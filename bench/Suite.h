@@ -7,6 +7,8 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SuiteOptions {
     std::string scale = "full"; // "full", "small" (for development) or "smoke" (seconds)
@@ -18,6 +20,9 @@ struct SuiteOptions {
     std::string window; // the window bench program; empty: no window rows
     std::string rcc = "/usr/lib/qt6/libexec/rcc";
     std::string themetool; // the command-line tool; empty: no themetool rows
+    // More file systems for the rows of workload (1) fresh and again: a name and a folder on it.
+    // The suite's own folder always has its rows.
+    std::vector<std::pair<std::string, std::string>> fileSystems;
 };
 
 // Returns 0 when every run succeeded and every compiled theme read back as its workload.

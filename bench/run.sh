@@ -4,15 +4,19 @@
 #   bench/run.sh                      the full workloads, 5 repetitions (needs ~4 GiB free)
 #   bench/run.sh --scale small        the same at a sixteenth, for development
 #   bench/run.sh --reps 3 --keep      fewer repetitions; keep the generated folder
-# The workloads go to a new folder under $TMPDIR (or /tmp), removed at the end.
+# The workloads go to a new folder under $TMPDIR (or /tmp), removed at the end. As root, it also
+# mounts an XFS and a btrfs loop image and a tmpfs there for the rows of workload (1) on each, and
+# unmounts and removes them at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$top/build-bench}
 parent=${TMPDIR:-/tmp}
 
-# rcc comes with Debian's Qt 6 tools; cat and tar are the system's own.
-"$top/scripts/install-deps.sh" cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev \
-    coreutils tar
+# rcc comes with Debian's Qt 6 tools; cat and tar are the system's own; xfsprogs and btrfs-progs
+# make the loop images.
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev coreutils tar)
+[ "$(id -u)" -eq 0 ] && packages+=(xfsprogs btrfs-progs util-linux)
+"$top/scripts/install-deps.sh" "${packages[@]}"
 
 scale=full
 for ((i = 1; i <= $#; ++i)); do
@@ -21,12 +25,56 @@ for ((i = 1; i <= $#; ++i)); do
         scale=${!next}
     fi
 done
+# Workload (1) and what the three tools write of it, on each file system (GiB at full scale).
+per_fs=7
+image_size=8G
+tmpfs_size=7g
+if [ "$scale" != full ]; then
+    per_fs=1
+    image_size=1G
+    tmpfs_size=1g
+fi
 if [ "$scale" = full ]; then
+    need=$((4 + per_fs))
+    [ "$(id -u)" -eq 0 ] && need=$((need + 2 * per_fs))
     free_kib=$(df --output=avail -k "$parent" | tail -1)
-    if [ "$free_kib" -lt $((4 * 1024 * 1024)) ]; then
-        echo "bench/run.sh: the full workloads need about 4 GiB free in $parent" >&2
+    if [ "$free_kib" -lt $((need * 1024 * 1024)) ]; then
+        echo "bench/run.sh: the full workloads need about $need GiB free in $parent" >&2
         exit 1
     fi
+fi
+
+mounts=()
+fs_dir=""
+cleanup() {
+    local m left=0
+    for m in "${mounts[@]}"; do
+        umount "$m" || { echo "bench/run.sh: could not unmount $m" >&2; left=1; }
+    done
+    # Never into a folder that is still mounted.
+    if [ -n "$fs_dir" ] && [ $left -eq 0 ]; then
+        rm -rf "$fs_dir"
+    fi
+}
+trap cleanup EXIT
+fs_options=()
+if [ "$(id -u)" -eq 0 ]; then
+    fs_dir=$(mktemp -d "$parent/themebench-mounts-XXXXXX")
+    for type in xfs btrfs; do
+        mkdir "$fs_dir/$type"
+        truncate -s "$image_size" "$fs_dir/$type.img"
+        "mkfs.$type" -q "$fs_dir/$type.img" > /dev/null
+        # -o loop: the loop device goes with the mount.
+        mount -t "$type" -o loop "$fs_dir/$type.img" "$fs_dir/$type"
+        mounts+=("$fs_dir/$type")
+        fs_options+=(--fs "$type=$fs_dir/$type")
+    done
+    mkdir "$fs_dir/tmpfs"
+    mount -t tmpfs -o size="$tmpfs_size" tmpfs "$fs_dir/tmpfs"
+    mounts+=("$fs_dir/tmpfs")
+    fs_options+=(--fs "tmpfs=$fs_dir/tmpfs")
+else
+    echo "bench/run.sh: not root, so no XFS, btrfs or tmpfs rows (they mount loop images and a tmpfs)"
 fi
 
 mkdir -p "$build"
@@ -34,4 +82,6 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build.configure.log" 
     { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j 2 --target theme_bench
 export QT_QPA_PLATFORM=offscreen
-exec "$build/bench/theme_bench" suite --folder "$parent" "$@"
+status=0
+"$build/bench/theme_bench" suite --folder "$parent" "${fs_options[@]}" "$@" || status=$?
+exit $status
