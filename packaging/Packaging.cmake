@@ -25,6 +25,36 @@ foreach(size 16 24 32 48 64 128 256)
             RENAME ${THEME_DESKTOP_ID}.png)
 endforeach()
 
+# What software centres list: the metainfo, its release the changelog's newest entry.
+set(THEME_APPSTREAM_ID org.example.themecompiler)
+file(STRINGS ${packagingDir}/changelog changelogDates REGEX "^ -- .*>  ")
+list(GET changelogDates 0 newestDate)
+if(NOT newestDate MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    message(FATAL_ERROR "packaging/changelog: no date in '${newestDate}'")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+foreach(part month day)
+    string(REGEX REPLACE "^0" "" ${part} ${${part}})
+    if(${part} LESS 10)
+        set(${part} 0${${part}})
+    endif()
+endforeach()
+set(THEME_RELEASE_DATE ${year}-${month}-${day})
+configure_file(${packagingDir}/themecompiler.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/themecompiler.metainfo.xml.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/${THEME_APPSTREAM_ID}.metainfo.xml
+     INPUT ${CMAKE_BINARY_DIR}/packaging/themecompiler.metainfo.xml.in)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${THEME_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The type of theme files, so that file managers and dialogs name them and the viewer can open them.
+install(FILES ${packagingDir}/themecompiler-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME themecompiler.xml)
+
 # What a Debian package documents: its copyright (machine-readable) and its changelog, gzipped.
 # Further compressed files (manual pages) go through the same function.
 function(theme_install_gzipped source destination)

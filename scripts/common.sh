@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: MIT
 # Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# nlohmann-json3-dev: themetool's JSON output.
 build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev ninja-build mandoc groff-base
-                fonts-dejavu-core)
-# The packaging tests check the installed desktop entry and build and check the .deb; the test of
-# shared extents makes XFS and btrfs loop images.
-test_packages=(desktop-file-utils dpkg-dev lintian xfsprogs btrfs-progs)
+                fonts-dejavu-core nlohmann-json3-dev)
+# The packaging tests check the installed desktop entry and build and check the .deb; they
+# validate the metainfo (appstream), build the MIME database of a staged install
+# (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type. The test of shared
+# extents makes XFS and btrfs loop images.
+test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
+               xfsprogs btrfs-progs)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log
