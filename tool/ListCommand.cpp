@@ -3,6 +3,7 @@
 
 #include "EscapeName.h"
 #include "FileError.h"
+#include "JsonOutput.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
 #include "ToolCommand.h"
@@ -31,7 +32,51 @@ private:
     std::int64_t lines_ = 0;
 };
 
-int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The same walk as one JSON object: the section offsets, "entries" and "lines".
+class JsonListVisitor : public ThemeVisitor {
+public:
+    explicit JsonListVisitor(ThemeReader& reader) : reader_(reader) {
+        list_["entries"] = nlohmann::json::array();
+        list_["lines"] = nlohmann::json::array();
+    }
+    void OnHeader(std::int32_t indexStart, std::int32_t themeStart) override {
+        list_["indexStart"] = indexStart;
+        list_["themeStart"] = themeStart;
+    }
+    void OnPackedFile(const PackedFile& file) override {
+        list_["entries"].push_back({{"line", JsonText(PackedLine(reader_.ReadText(file.name)))},
+                                    {"offset", file.blockOffset},
+                                    {"size", file.size}});
+    }
+    void OnDefinitionLine(const TextRef& line) override {
+        list_["lines"].push_back(JsonText(reader_.ReadText(line)));
+    }
+    nlohmann::json& List() { return list_; }
+
+private:
+    ThemeReader& reader_;
+    nlohmann::json list_ = nlohmann::json::object();
+};
+
+// A broken file still gives the object, with what was read up to the fault and the fault.
+int ListJson(ThemeReader& reader, const std::string& theme, std::ostream& out, std::ostream& err) {
+    JsonListVisitor list(reader);
+    auto problem = reader.Walk(list);
+    if (problem)
+        list.List()["problem"] = {{"offset", problem->offset}, {"text", JsonText(problem->text)}};
+    PrintJson(out, list.List());
+    if (problem) {
+        Report(err, theme, NotAThemeFile(*problem));
+        return kExitProblems;
+    }
+    return kExitGood;
+}
+
+int List(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args = arguments;
+    auto format = TakeFormat("list", args, err);
+    if (!format)
+        return kExitFailure;
     auto operands = Operands("list", args, err);
     if (!operands)
         return kExitFailure;
@@ -40,6 +85,8 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     const std::string& theme = operands->front();
     try {
         ThemeReader reader = ThemeReader::OpenFile(theme);
+        if (*format == OutputFormat::Json)
+            return ListJson(reader, theme, out, err);
         ListVisitor list(reader, out);
         if (auto problem = reader.Walk(list)) {
             Report(err, theme, NotAThemeFile(*problem));
@@ -60,11 +107,17 @@ const ToolCommand kListCommand = {
     "THEME",
     "show the section offsets, every packed file (offset, size,\n"
     "definition line) and the number of definition lines",
-    "Usage: themetool list THEME\n"
+    "Usage: themetool list [--format=json] THEME\n"
     "Shows the layout of the theme file THEME: its section offsets IndexStart and ThemeStart,\n"
     "one line per packed file (the offset of its block, its size in bytes and the definition\n"
     "line it was packed for, separated by tabs) and the number of definition lines.\n"
     "Control bytes in names are shown escaped (\\n, \\r, \\t, \\xHH).\n"
+    "\n"
+    "With --format=json it prints one JSON object on one line instead: \"indexStart\" and\n"
+    "\"themeStart\", \"entries\" (for each packed file its \"line\", \"offset\" and \"size\") and\n"
+    "\"lines\" (every definition line in order), and for a broken file \"problem\" (its\n"
+    "\"offset\" and \"text\"). Names are UTF-8 as they are; each byte that is not part of valid\n"
+    "UTF-8 stands for the character of its Latin-1 code point (byte 0xE9 for U+00E9).\n"
     "\n"
     "Exit status: 0 the layout is good, 1 the file is no valid theme file (the lines up to the\n"
     "fault are shown), 2 usage or I/O error.\n",

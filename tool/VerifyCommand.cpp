@@ -4,6 +4,7 @@
 #include "DefinitionReader.h"
 #include "EscapeName.h"
 #include "FileError.h"
+#include "JsonOutput.h"
 #include "MediaLine.h"
 #include "MediaLookup.h"
 #include "PathParts.h"
@@ -51,12 +52,44 @@ private:
     size_t matched_ = 0;
 };
 
+// One thing verify found: a sentence, and for a media file its definition line, its path and,
+// when it could not be read, the error.
+struct Finding {
+    std::string kind;
+    std::string text;
+    std::string line;
+    std::string path;
+    std::string error;
+
+    static Finding About(std::string kind, std::string text) {
+        return {std::move(kind), std::move(text), {}, {}, {}};
+    }
+    static Finding File(std::string kind, std::string line, std::string path,
+                        std::string error = {}) {
+        std::string text = line + " (" + path + (error.empty() ? "" : ": " + error) + ")";
+        return {std::move(kind), std::move(text), std::move(line), std::move(path),
+                std::move(error)};
+    }
+    nlohmann::json Json() const {
+        nlohmann::json finding = {{"kind", JsonText(kind)}, {"text", JsonText(text)}};
+        if (!path.empty()) {
+            finding["line"] = JsonText(line);
+            finding["path"] = JsonText(path);
+        }
+        if (!error.empty())
+            finding["error"] = JsonText(error);
+        return finding;
+    }
+};
+
 // The checks of a theme whose layout holds: its index against its own definition text, and
 // given a folder, the packed files against that folder's media files and its definition text
-// against that folder's "Theme.Dat". Each finding is a line of `out`, the command's result.
+// against that folder's "Theme.Dat". Each finding is a line of `out`, the command's result, or
+// with JSON, kept for the one object printed at the end.
 class VerifyVisitor : public ThemeVisitor {
 public:
-    VerifyVisitor(ThemeReader& reader, std::ostream& out) : reader_(reader), out_(out) {}
+    VerifyVisitor(ThemeReader& reader, std::ostream& out, OutputFormat format)
+        : reader_(reader), out_(out), format_(format) {}
 
     void CompareWith(const std::string& folder, DefinitionReader& definition) {
         folder_ = folder;
@@ -83,12 +116,13 @@ public:
     // lines it now has that are not packed.
     void Finish() {
         if (auto finding = agreement_.Finding())
-            ReportFinding("index", *finding);
+            ReportFinding(Finding::About("index", *finding));
         if (definition_)
             FinishFolder();
     }
 
     int Findings() const { return findings_; }
+    const nlohmann::json& JsonFindings() const { return json_; }
     std::int64_t Files() const { return files_; }
     std::int64_t Lines() const { return themeLines_; }
 
@@ -102,19 +136,19 @@ private:
         } catch (const FileError& error) {
             bool gone = error.Kind() == FileErrorKind::FileNotFound ||
                         error.Kind() == FileErrorKind::InvalidFilename;
-            ReportFinding(gone ? "vanished" : "unreadable",
-                          line + " (" + path + (gone ? "" : ": " + error.Text()) + ")");
+            ReportFinding(Finding::File(gone ? "vanished" : "unreadable", line, path,
+                                        gone ? "" : error.Text()));
             return;
         }
         if (!SameContent(file, *media))
-            ReportFinding("changed", line + " (" + path + ")");
+            ReportFinding(Finding::File("changed", line, path));
     }
 
     void CompareLine(const std::string& packed) {
         if (definition_->Ended()) {
             if (!lengthReported_)
-                ReportFinding("definition text",
-                              "the theme has more lines than " + DefinitionName());
+                ReportFinding(Finding::About("definition text",
+                                             "the theme has more lines than " + DefinitionName()));
             lengthReported_ = true;
             return;
         }
@@ -123,8 +157,8 @@ private:
         Note(current);
         if (current != packed && !firstDifference_) {
             firstDifference_ = themeLines_;
-            ReportFinding("definition text", "line " + std::to_string(themeLines_) +
-                                                 " differs from " + DefinitionName());
+            ReportFinding(Finding::About("definition text", "line " + std::to_string(themeLines_) +
+                                                                " differs from " + DefinitionName()));
         }
     }
 
@@ -137,8 +171,9 @@ private:
             longer = true;
         }
         if (longer)
-            ReportFinding("definition text", DefinitionName() + " has more lines than the theme (" +
-                                                 std::to_string(themeLines_) + ")");
+            ReportFinding(Finding::About("definition text",
+                                         DefinitionName() + " has more lines than the theme (" +
+                                             std::to_string(themeLines_) + ")"));
         for (const auto& line : mediaLines_) {
             auto packed = packed_.find(line);
             if (packed != packed_.end() && packed->second > 0) {
@@ -147,7 +182,7 @@ private:
             }
             std::string path = JoinPath(folder_, MediaPath(line));
             if (lookup_.Exists(path))
-                ReportFinding("added", line + " (" + path + ")");
+                ReportFinding(Finding::File("added", line, path));
         }
     }
 
@@ -158,9 +193,12 @@ private:
             mediaLines_.push_back(line);
     }
 
-    void ReportFinding(const std::string& what, const std::string& text) {
+    void ReportFinding(const Finding& finding) {
         ++findings_;
-        out_ << EscapeName(what) << ": " << EscapeName(text) << '\n';
+        if (format_ == OutputFormat::Json)
+            json_.push_back(finding.Json());
+        else
+            out_ << EscapeName(finding.kind) << ": " << EscapeName(finding.text) << '\n';
     }
 
     bool SameContent(const PackedFile& file, File& media) {
@@ -188,6 +226,8 @@ private:
 
     ThemeReader& reader_;
     std::ostream& out_;
+    OutputFormat format_;
+    nlohmann::json json_ = nlohmann::json::array();
     IndexAgreement agreement_;
     std::string folder_;
     DefinitionReader* definition_ = nullptr;
@@ -201,7 +241,26 @@ private:
     int findings_ = 0;
 };
 
-int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Prints the JSON object of a verify: the theme, the folder when given, the counts and every
+// finding.
+void PrintVerifyJson(std::ostream& out, const std::string& theme, const std::string* folder,
+                     const VerifyVisitor& verify) {
+    nlohmann::json result = {{"theme", JsonText(theme)}};
+    if (folder)
+        result["folder"] = JsonText(*folder);
+    result["good"] = verify.Findings() == 0;
+    result["packedFiles"] = verify.Files();
+    result["definitionLines"] = verify.Lines();
+    result["findings"] = verify.JsonFindings();
+    PrintJson(out, result);
+}
+
+int Verify(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args = arguments;
+    auto format = TakeFormat("verify", args, err);
+    if (!format)
+        return kExitFailure;
+    const bool json = *format == OutputFormat::Json;
     auto operands = Operands("verify", args, err);
     if (!operands)
         return kExitFailure;
@@ -218,10 +277,29 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
     }
     std::optional<ThemeReader> reader;
-    if (auto status = OpenChecked(theme, reader, err))
+    if (auto status = OpenChecked(theme, reader, err)) {
+        if (*status != kExitProblems || !json)
+            return *status;
+        // A broken layout is the one finding: its offset and what is wrong there.
+        try {
+            if (auto problem = reader->Check()) {
+                nlohmann::json result = {{"theme", JsonText(theme)}};
+                if (withFolder)
+                    result["folder"] = JsonText(folder);
+                result["good"] = false;
+                result["findings"] = {{{"kind", "layout"},
+                                       {"text", JsonText(NotAThemeFile(*problem))},
+                                       {"offset", problem->offset}}};
+                PrintJson(out, result);
+            }
+        } catch (const FileError& error) {
+            Report(err, theme, ThemeOpenError(error));
+            return kExitFailure;
+        }
         return *status;
+    }
     try {
-        VerifyVisitor verify(*reader, out);
+        VerifyVisitor verify(*reader, out, *format);
         std::optional<DefinitionReader> definition;
         if (withFolder) {
             std::string definitionName = JoinPath(folder, kDefinitionFileName);
@@ -235,6 +313,10 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         reader->Walk(verify);
         verify.Finish();
+        if (json) {
+            PrintVerifyJson(out, theme, withFolder ? &folder : nullptr, verify);
+            return verify.Findings() > 0 ? kExitProblems : kExitGood;
+        }
         const std::string shown = EscapeName(theme);
         if (verify.Findings() > 0) {
             out << shown << ": " << verify.Findings();
@@ -263,7 +345,7 @@ const ToolCommand kVerifyCommand = {
     "THEME [FOLDER]",
     "check the layout of THEME; with the theme folder FOLDER, also\n"
     "check that THEME still matches its Theme.Dat and media files",
-    "Usage: themetool verify THEME [FOLDER]\n"
+    "Usage: themetool verify [--format=json] THEME [FOLDER]\n"
     "Checks every rule of the layout of the theme file THEME, and that its index names are, in\n"
     "order, media lines of its own definition text.\n"
     "\n"
@@ -272,6 +354,10 @@ const ToolCommand kVerifyCommand = {
     "file that changed, vanished or was added since.\n"
     "\n"
     "Each problem found is a line on standard output; errors go to standard error.\n"
+    "With --format=json it prints one JSON object on one line instead: \"theme\", \"folder\",\n"
+    "\"good\", \"packedFiles\", \"definitionLines\" and \"findings\", each with its \"kind\"\n"
+    "and \"text\" (and \"line\", \"path\", \"error\" for a media file, \"offset\" for a broken\n"
+    "layout); names as in themetool list --format=json.\n"
     "\n"
     "Exit status: 0 all good, 1 problems or differences found, 2 usage or I/O error.\n",
     Verify,

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "JsonOutput.h"
+
+#include "ToolOutput.h"
+
+#include <ostream>
+
+namespace {
+
+bool InRange(std::string_view bytes, size_t i, unsigned char low, unsigned char high) {
+    if (i >= bytes.size())
+        return false;
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    return byte >= low && byte <= high;
+}
+
+// The length of the valid UTF-8 sequence at the start of `bytes`, or 0: no overlong form, no
+// surrogate, nothing above U+10FFFF.
+size_t Utf8Length(std::string_view bytes) {
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return 1;
+    // The range of the second byte after each lead byte; every later byte is 80..BF.
+    unsigned char low = 0x80, high = 0xBF;
+    size_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (!InRange(bytes, 1, low, high))
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (!InRange(bytes, i, 0x80, 0xBF))
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::optional<OutputFormat> TakeFormat(std::string_view command, std::vector<std::string>& args,
+                                       std::ostream& err) {
+    OutputFormat format = OutputFormat::Text;
+    std::vector<std::string> rest;
+    bool options = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            options = false;
+        std::optional<std::string> value;
+        if (options && arg.starts_with("--format="))
+            value = arg.substr(9);
+        else if (options && arg == "--format" && i + 1 < args.size())
+            value = args[++i];
+        else if (options && arg == "--format")
+            value = "";
+        if (!value) {
+            rest.push_back(arg);
+            continue;
+        }
+        if (*value == "json") {
+            format = OutputFormat::Json;
+        } else if (*value == "text") {
+            format = OutputFormat::Text;
+        } else {
+            UsageError(err, command,
+                       std::string(command) +
+                           (value->empty() ? ": --format needs text or json"
+                                           : ": unknown format \"" + *value + "\" (text or json)"));
+            return std::nullopt;
+        }
+    }
+    args = std::move(rest);
+    return format;
+}
+
+std::string JsonText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        if (size_t length = Utf8Length(bytes)) {
+            text += bytes.substr(0, length);
+            bytes.remove_prefix(length);
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(bytes[0]);
+        text += static_cast<char>(0xC0 | byte >> 6);
+        text += static_cast<char>(0x80 | (byte & 0x3F));
+        bytes.remove_prefix(1);
+    }
+    return text;
+}
+
+void PrintJson(std::ostream& out, const nlohmann::json& object) {
+    // Every string went through JsonText, so the strict handler never throws.
+    out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) << '\n';
+}
