@@ -6,10 +6,10 @@ build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev 
                 fonts-dejavu-core nlohmann-json3-dev)
 # The packaging tests check the installed desktop entry and build and check the .deb; they
 # validate the metainfo (appstream), build the MIME database of a staged install
-# (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type. The test of shared
-# extents makes XFS and btrfs loop images.
+# (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type; the completion test
+# sources bash-completion. The test of shared extents makes XFS and btrfs loop images.
 test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
-               xfsprogs btrfs-progs)
+               bash-completion xfsprogs btrfs-progs)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log

@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +58,7 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
             optionsEnd = true;
         } else if (arg == "--strict") {
             options.strict = true;
-        } else if (arg == "--quiet") {
+        } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg.rfind("-C", 0) == 0) {
             auto folder = value("-C");
@@ -196,6 +198,12 @@ private:
     int missing_ = 0;
 };
 
+// Whether a terminal of type `term` can go back to the line's start and erase it: a dumb one
+// cannot, and one that names no type may not.
+bool CanRewriteLine(const char* term) {
+    return term && *term && std::string_view(term) != "dumb";
+}
+
 // A path of the theme folder as the caller names it: relative to where the command started.
 std::string FromCaller(const std::string& folder, const std::string& path) {
     if (folder.empty() || folder == "." || (!path.empty() && path.front() == '/'))
@@ -212,7 +220,8 @@ constexpr char kCompileHelp[] =
     "\n"
     "Prints \"packed: LINE\" for each media line packed and \"missing: LINE\" for each one\n"
     "whose file was not found, on standard output; the error of a failed run on standard\n"
-    "error. On a terminal the run's status is shown on one line, rewritten in place.\n"
+    "error. On a terminal the run's status is shown on one line, rewritten in place (not\n"
+    "when TERM is unset, empty or \"dumb\").\n"
     "\n"
     "Options:\n"
     "  -C FOLDER       the theme folder (default: the current folder)\n"
@@ -221,7 +230,7 @@ constexpr char kCompileHelp[] =
     "                  file is not listed: touch Theme.Dat after adding one\n"
     "  --strict        exit 1 when any media line names a file that was not found; the\n"
     "                  theme file is still written\n"
-    "  --quiet         print only errors (with --strict, also the missing lines)\n"
+    "  -q, --quiet     print only errors (with --strict, also the missing lines)\n"
     "  -h, --help      show this text\n"
     "\n"
     "Exit status: 0 the theme file was written; 1 with --strict, written but media files are\n"
@@ -238,7 +247,8 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (options->depfile && !(depfile = Absolute(*options->depfile, err)))
         return kExitFailure;
 
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 &&
+                          CanRewriteLine(std::getenv("TERM"));
     CommandLineProgress progress(out, err, *options, terminal);
     CompileResult result;
     {

@@ -119,6 +119,10 @@ const ToolCommand kListCommand = {
     "\"offset\" and \"text\"). Names are UTF-8 as they are; each byte that is not part of valid\n"
     "UTF-8 stands for the character of its Latin-1 code point (byte 0xE9 for U+00E9).\n"
     "\n"
+    "Options:\n"
+    "  --format=FORMAT  text (the default) or json\n"
+    "  -h, --help       show this text\n"
+    "\n"
     "Exit status: 0 the layout is good, 1 the file is no valid theme file (the lines up to the\n"
     "fault are shown), 2 usage or I/O error.\n",
     List,

@@ -40,10 +40,12 @@ void PrintUsage(std::ostream& out) {
         }
         out << '\n';
     }
-    out << "  --help                 show this text\n"
-           "  --version              show the version\n"
+    out << "  help [COMMAND]         show this text, or the help of COMMAND\n"
+           "  -h, --help             show this text\n"
+           "  -V, --version          show the version\n"
            "\n"
-           "Run 'themetool COMMAND --help' for the help of one command.\n"
+           "Run 'themetool COMMAND --help' or 'themetool help COMMAND' for the help of one\n"
+           "command.\n"
            "Exit status: 0 all good, 1 problems found, 2 usage or I/O error.\n";
 }
 
@@ -55,6 +57,28 @@ bool AsksForHelp(const std::vector<std::string>& args) {
             return true;
     }
     return false;
+}
+
+const ToolCommand* FindCommand(std::string_view name) {
+    for (const ToolCommand* command : kCommands)
+        if (name == command->name)
+            return command;
+    return nullptr;
+}
+
+// "themetool help [COMMAND]", as git and gio have it.
+int Help(const std::vector<std::string>& rest, std::ostream& out, std::ostream& err) {
+    if (rest.empty() || (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h"))) {
+        PrintUsage(out);
+        return kExitGood;
+    }
+    if (rest.size() > 1)
+        return UsageError(err, "", "help takes one command");
+    const ToolCommand* command = FindCommand(rest[0]);
+    if (!command)
+        return UsageError(err, "", "help: unknown command \"" + rest[0] + "\"");
+    out << command->help;
+    return kExitGood;
 }
 
 } // namespace
@@ -70,15 +94,15 @@ int RunThemeTool(const std::vector<std::string>& args, std::ostream& out, std::o
         PrintUsage(out);
         return kExitGood;
     }
-    if (name == "--version") {
+    if (name == "help")
+        return Help(rest, out, err);
+    if (name == "--version" || name == "-V") {
         if (!rest.empty())
             return UsageError(err, "", "--version takes no arguments");
         out << kProgram << ' ' << kThemeCompilerVersion << '\n';
         return kExitGood;
     }
-    for (const ToolCommand* command : kCommands) {
-        if (name != command->name)
-            continue;
+    if (const ToolCommand* command = FindCommand(name)) {
         if (AsksForHelp(rest)) {
             out << command->help;
             return kExitGood;

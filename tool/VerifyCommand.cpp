@@ -158,7 +158,8 @@ private:
         if (current != packed && !firstDifference_) {
             firstDifference_ = themeLines_;
             ReportFinding(Finding::About("definition text", "line " + std::to_string(themeLines_) +
-                                                                " differs from " + DefinitionName()));
+                                                                " differs from " +
+                                                                DefinitionName()));
         }
     }
 
@@ -171,9 +172,9 @@ private:
             longer = true;
         }
         if (longer)
-            ReportFinding(Finding::About("definition text",
-                                         DefinitionName() + " has more lines than the theme (" +
-                                             std::to_string(themeLines_) + ")"));
+            ReportFinding(Finding::About("definition text", DefinitionName() +
+                                                                " has more lines than the theme (" +
+                                                                std::to_string(themeLines_) + ")"));
         for (const auto& line : mediaLines_) {
             auto packed = packed_.find(line);
             if (packed != packed_.end() && packed->second > 0) {
@@ -358,6 +359,10 @@ const ToolCommand kVerifyCommand = {
     "\"good\", \"packedFiles\", \"definitionLines\" and \"findings\", each with its \"kind\"\n"
     "and \"text\" (and \"line\", \"path\", \"error\" for a media file, \"offset\" for a broken\n"
     "layout); names as in themetool list --format=json.\n"
+    "\n"
+    "Options:\n"
+    "  --format=FORMAT  text (the default) or json\n"
+    "  -h, --help       show this text\n"
     "\n"
     "Exit status: 0 all good, 1 problems or differences found, 2 usage or I/O error.\n",
     Verify,

@@ -14,6 +14,7 @@ endif()
 set(entry ${DEST}/usr/share/applications/themecompiler.desktop)
 set(doc ${DEST}/usr/share/doc/themecompiler)
 foreach(path ${DEST}/usr/bin/themetool ${entry}
+        ${DEST}/usr/share/bash-completion/completions/themetool
         ${DEST}/usr/share/icons/hicolor/scalable/apps/themecompiler.svg
         ${DEST}/usr/share/icons/hicolor/48x48/apps/themecompiler.png
         ${doc}/copyright ${doc}/changelog.gz)

@@ -37,6 +37,8 @@ struct Launch {
     std::vector<std::string> args;
     std::string folder = ".";
     std::optional<rlim_t> fileSizeLimit;
+    // The terminal type the child sees; nothing unsets TERM.
+    std::optional<std::string> term = "xterm";
 };
 
 [[noreturn]] void Exec(const Launch& launch) {
@@ -44,6 +46,8 @@ struct Launch {
         ::_exit(126);
     // The mend must not ride on a disposition inherited from whoever started the tests.
     std::signal(SIGXFSZ, SIG_DFL);
+    if (launch.term ? ::setenv("TERM", launch.term->c_str(), 1) != 0 : ::unsetenv("TERM") != 0)
+        ::_exit(124);
     if (launch.fileSizeLimit) {
         rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -221,11 +225,26 @@ TEST(CompileCommand, ProgressLineOnlyOnATerminal) {
     EXPECT_NE(r.out.find("\r\x1b[Kpacked: Key1=back.bmp\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\r\x1b[Kmissing: Key2=gone.wav\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "\r\x1b[K") << r.out;
-    // --quiet shows no status either.
-    Result quiet =
-        ToolOnTerminal({{"compile", "--quiet", "-C", "theme", "out.thm"}, dir.Path().string(), {}});
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out, "");
+    // --quiet shows no status either, nor does a terminal that cannot rewrite a line.
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> term;
+        std::string out;
+    };
+    const std::string lists = "packed: Key1=back.bmp\r\nmissing: Key2=gone.wav\r\n";
+    const Case plain[] = {
+        {{"compile", "--quiet", "-C", "theme", "out.thm"}, "xterm", ""},
+        {{"compile", "-q", "-C", "theme", "out.thm"}, "xterm", ""},
+        {{"compile", "-C", "theme", "out.thm"}, "dumb", lists},
+        {{"compile", "-C", "theme", "out.thm"}, "", lists},
+        {{"compile", "-C", "theme", "out.thm"}, std::nullopt, lists},
+    };
+    for (const Case& c : plain) {
+        SCOPED_TRACE(c.args[1] + " TERM=" + c.term.value_or("(unset)"));
+        Result quiet = ToolOnTerminal({c.args, dir.Path().string(), {}, c.term});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.out, c.out);
+    }
 }
 
 TEST(CompileCommand, DepfileForAwkwardNamesReadBackByMake) {

@@ -73,9 +73,8 @@ TEST(ThemeToolJson, ListGivesEntriesLinesAndOffsets) {
     const std::string latin1 = "A=\xE9t\xE9.bmp";
     const std::string utf8 = "B=caf\xC3\xA9.wav";
     const std::string control = "C=x\n\x1b[2J.gif";
-    WriteBytes(temp / "t.thm",
-               HandMadeTheme({{latin1, "x"}, {utf8, "yz"}, {control, ""}},
-                             {latin1, "plain text", utf8, control}));
+    WriteBytes(temp / "t.thm", HandMadeTheme({{latin1, "x"}, {utf8, "yz"}, {control, ""}},
+                                             {latin1, "plain text", utf8, control}));
     ToolResult r = Tool({"list", "--format=json", S(temp / "t.thm")});
     ASSERT_EQ(r.status, kExitGood) << r.err;
     EXPECT_EQ(r.err, "");
@@ -149,13 +148,12 @@ TEST(ThemeToolJson, VerifyGivesEachFindingWithItsFile) {
     EXPECT_EQ(result["good"], false);
     const std::string edit = "Edit=\xC3\xA9\x64it.bmp";
     auto file = [](const char* kind, const std::string& line, const std::string& path) {
-        return json{{"kind", kind}, {"text", line + " (" + path + ")"}, {"line", line},
-                    {"path", path}};
+        return json{
+            {"kind", kind}, {"text", line + " (" + path + ")"}, {"line", line}, {"path", path}};
     };
-    EXPECT_EQ(result["findings"],
-              json({file("changed", edit, S(src) + "/\xC3\xA9\x64it.bmp"),
-                    file("vanished", "Gone=gone.gif", S(src / "gone.gif")),
-                    file("added", "New=new.jpg", S(src / "new.jpg"))}))
+    EXPECT_EQ(result["findings"], json({file("changed", edit, S(src) + "/\xC3\xA9\x64it.bmp"),
+                                        file("vanished", "Gone=gone.gif", S(src / "gone.gif")),
+                                        file("added", "New=new.jpg", S(src / "new.jpg"))}))
         << result.dump(2);
 }
 
@@ -181,8 +179,7 @@ TEST(ThemeToolJson, UnknownOrMissingFormatIsAUsageError) {
         ToolResult r = Tool(args);
         EXPECT_EQ(r.status, kExitFailure) << args[1];
         EXPECT_NE(r.err.find("format"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Try 'themetool " + args[0] + " --help'"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("Try 'themetool " + args[0] + " --help'"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }

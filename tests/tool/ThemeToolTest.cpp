@@ -108,16 +108,52 @@ TEST(ThemeTool, HelpGoesToStandardOutput) {
     EXPECT_TRUE(r.err.empty());
 }
 
+// The short spellings and "help" beside the long ones, each the same answer.
+TEST(ThemeTool, ShortOptionsAndHelpCommandAnswerAsTheLongOnes) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {
+        {{"-V"}, {"--version"}},
+        {{"-h"}, {"--help"}},
+        {{"help"}, {"--help"}},
+        {{"help", "--help"}, {"--help"}},
+    };
+    for (const auto& [shortForm, longForm] : same) {
+        ToolResult a = Tool(shortForm);
+        ToolResult b = Tool(longForm);
+        EXPECT_EQ(a.status, kExitGood) << shortForm[0] << a.err;
+        EXPECT_EQ(a.out, b.out) << shortForm[0];
+        EXPECT_NE(a.out, "");
+    }
+    EXPECT_EQ(Tool({"-V"}).out.rfind("themetool ", 0), 0u);
+    const Usage misuses[] = {
+        {{"help", "frobnicate"}, kExitFailure, "help: unknown command \"frobnicate\""},
+        {{"help", "list", "verify"}, kExitFailure, "help takes one command"},
+        {{"-V", "x"}, kExitFailure, "--version takes no arguments"},
+    };
+    for (const Usage& c : misuses) {
+        ToolResult r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // Each command has its own help, on standard output, also among other arguments; an option
 // that no command knows is a usage error that points to that help.
 TEST(ThemeTool, EachCommandHasItsHelp) {
-    for (const char* command : {"list", "verify", "extract"}) {
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{command, "--help"}, {command, "x.thm", "-h"}}) {
+    const std::pair<std::string, std::string> usages[] = {
+        {"list", "Usage: themetool list [--format=json] THEME\n"},
+        {"verify", "Usage: themetool verify [--format=json] THEME [FOLDER]\n"},
+        {"extract", "Usage: themetool extract THEME DIR\n"},
+        {"compile", "Usage: themetool compile [-C FOLDER]"},
+    };
+    for (const auto& [command, usage] : usages) {
+        // "help COMMAND" is another spelling of "COMMAND --help".
+        for (const std::vector<std::string>& args : {std::vector<std::string>{command, "--help"},
+                                                     {command, "x.thm", "-h"},
+                                                     {"help", command}}) {
             ToolResult r = Tool(args);
             EXPECT_EQ(r.status, kExitGood) << command;
-            EXPECT_EQ(r.out.rfind(std::string("Usage: themetool ") + command + " THEME", 0), 0u)
-                << r.out;
+            EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
             EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
             EXPECT_TRUE(r.err.empty()) << r.err;
         }
