@@ -12,11 +12,13 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/ThemeCompilerConfigVe
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/ThemeCompilerConfig.cmake
               ${CMAKE_BINARY_DIR}/cmake/ThemeCompilerConfigVersion.cmake
-        DESTINATION ${THEMECOMPILER_CMAKE_DIR})
+        DESTINATION ${THEMECOMPILER_CMAKE_DIR} COMPONENT themetool)
 
-# Manual pages, compressed as Debian ships them.
+# Manual pages, compressed as Debian ships them, each in its program's package.
 find_program(THEMECOMPILER_GZIP gzip REQUIRED)
 set(manPages themetool.1 ThemeCompiler.1)
+set(themetool.1_component themetool)
+set(ThemeCompiler.1_component themecompiler)
 set(manSource ${PROJECT_SOURCE_DIR}/man)
 set(compressedPages "")
 foreach(page IN LISTS manPages)
@@ -28,6 +30,7 @@ foreach(page IN LISTS manPages)
                        COMMENT "Compressing manual page ${page}"
                        VERBATIM)
     list(APPEND compressedPages ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT ${${page}_component})
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${compressedPages})
-install(FILES ${compressedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
