@@ -107,6 +107,20 @@ void ThemeReader::ReadContent(const PackedFile& file,
     }
 }
 
+PackedFile ThemeReader::PackedFileAt(int index, std::int64_t entryOffset) {
+    PackedFile file;
+    file.index = index;
+    file.entryOffset = entryOffset;
+    file.name = TextRef{entryOffset + kInt32Size, ReadInt32(entryOffset)};
+    file.blockOffset = ReadInt32(file.name.offset + file.name.length);
+    file.size = ReadInt32(file.blockOffset);
+    return file;
+}
+
+TextRef ThemeReader::DefinitionLineAt(std::int64_t recordOffset) {
+    return TextRef{recordOffset + kInt32Size, ReadInt32(recordOffset)};
+}
+
 std::optional<ThemeProblem> ThemeReader::Check() {
     ThemeVisitor none;
     return Walk(none);

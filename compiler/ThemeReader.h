@@ -5,6 +5,7 @@
 // allocation beyond the file. Sections are walked with positioned reads, never loaded whole.
 
 #include "File.h"
+#include "ThemeFormat.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,16 @@ public:
     std::string ReadText(const TextRef& text);
     // Hands the content of `file` to `sink` in pieces of at most kChunkSize. Throws FileError.
     void ReadContent(const PackedFile& file, const std::function<void(std::string_view)>& sink);
+
+    // Random access for a reader that keeps only some offsets of a walk: the packed file whose
+    // IndexEntry starts at `entryOffset`, and the definition line whose ThemeRecord starts at
+    // `recordOffset`, both places a walk of this file has checked. Throws FileError.
+    PackedFile PackedFileAt(int index, std::int64_t entryOffset);
+    TextRef DefinitionLineAt(std::int64_t recordOffset);
+    // Where the IndexEntry after `file`'s starts.
+    static std::int64_t NextEntry(const PackedFile& file) {
+        return file.name.offset + file.name.length + kInt32Size;
+    }
 
 private:
     std::int32_t ReadInt32(std::int64_t offset);

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// The rows a viewer reads at random against what one walk of the reader tells in order.
+#include "ReaderSupport.h"
+
+#include "MediaLine.h"
+#include "ThemeIndex.h"
+#include "ThemeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using testsupport::PackedFiles;
+
+struct Expected {
+    std::string text;
+    LineKind kind;
+    std::optional<std::string> content;
+};
+
+// The rows as the format says they are, worked out from one in-order walk.
+class Expectation : public ThemeVisitor {
+public:
+    explicit Expectation(ThemeReader& reader) : reader_(reader) {}
+    void OnPackedFile(const PackedFile& file) override {
+        std::string content;
+        reader_.ReadContent(file, [&](std::string_view chunk) { content += chunk; });
+        packed_.push_back({std::string(PackedLine(reader_.ReadText(file.name))), content});
+    }
+    void OnDefinitionLine(const TextRef& text) override {
+        std::string line = reader_.ReadText(text);
+        if (IsMediaLine(line) && next_ < packed_.size() && packed_[next_].first == line) {
+            rows.push_back({line, LineKind::Packed, packed_[next_++].second});
+            return;
+        }
+        rows.push_back({line, IsMediaLine(line) ? LineKind::LoadedAtRuntime : LineKind::Plain, {}});
+    }
+    void Finish() {
+        for (; next_ < packed_.size(); ++next_)
+            rows.push_back({packed_[next_].first, LineKind::PackedOnly, packed_[next_].second});
+    }
+    std::vector<Expected> rows;
+
+private:
+    ThemeReader& reader_;
+    std::vector<std::pair<std::string, std::string>> packed_;
+    size_t next_ = 0;
+};
+
+std::vector<Expected> ExpectedRows(const std::string& theme) {
+    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    Expectation expectation(reader);
+    EXPECT_FALSE(reader.Walk(expectation));
+    expectation.Finish();
+    return expectation.rows;
+}
+
+void ExpectRow(ThemeRows& rows, ThemeReader& reader, const std::vector<Expected>& expected,
+               std::int64_t row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ThemeRow got = rows.Row(row);
+    const Expected& want = expected[static_cast<size_t>(row)];
+    EXPECT_EQ(got.row, row);
+    EXPECT_EQ(reader.ReadText(got.text), want.text);
+    EXPECT_EQ(got.kind, want.kind);
+    ASSERT_EQ(got.packed.has_value(), want.content.has_value());
+    if (got.packed) {
+        std::string content;
+        reader.ReadContent(*got.packed, [&](std::string_view chunk) { content += chunk; });
+        EXPECT_EQ(content, *want.content);
+    }
+}
+
+// Many more lines than the index keeps offsets for, of every kind: packed, missing, plain, the
+// same media line packed twice, a media line packed once but standing twice, and index entries
+// that no line stands for.
+std::string LargeTheme() {
+    PackedFiles packed;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            lines.push_back("Image" + n + "=pics/" + n + ".bmp");
+            packed.push_back({lines.back(), "content " + n});
+            break;
+        case 1:
+            lines.push_back("Gone" + n + "=gone.wav");
+            break;
+        case 2:
+            lines.push_back("Plain" + n + "=text " + n);
+            break;
+        case 3:
+            // Packed twice: two blocks of the same line.
+            lines.push_back("Twice=twice.gif");
+            packed.push_back({lines.back(), "twice " + n});
+            lines.push_back("Twice=twice.gif");
+            packed.push_back({lines.back(), "again " + n});
+            break;
+        case 4:
+            lines.push_back(std::string(i, 'x') + ".jpg");
+            break;
+        }
+    }
+    for (int i = 0; i < 300; ++i)
+        packed.push_back({"Stray" + std::to_string(i) + "=stray.wav", std::string(i, 's')});
+    return HandMadeTheme(packed, lines);
+}
+
+TEST(ThemeIndex, RowsReadAtRandomAreTheRowsOfAnInOrderWalk) {
+    const std::string theme = LargeTheme();
+    const std::vector<Expected> expected = ExpectedRows(theme);
+    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeIndex index;
+    ASSERT_FALSE(index.Build(reader));
+    EXPECT_EQ(index.Lines(), 1200);
+    EXPECT_EQ(index.PackedFiles(), 200 + 400 + 300);
+    ASSERT_EQ(index.Rows(), static_cast<std::int64_t>(expected.size()));
+
+    ThemeRows rows(index, reader);
+    // In order, backwards, and in jumps across the kept offsets and into the packed-only rows.
+    for (std::int64_t row = 0; row < index.Rows(); ++row)
+        ExpectRow(rows, reader, expected, row);
+    for (std::int64_t row = index.Rows() - 1; row >= 0; row -= 7)
+        ExpectRow(rows, reader, expected, row);
+    for (std::int64_t row : {1199, 0, 256, 255, 511, 1200, 1499, 1201, 257, 1450, 3})
+        ExpectRow(rows, reader, expected, row);
+}
+
+TEST(ThemeIndex, SmallThemesOfEveryShape) {
+    const struct {
+        const char* name;
+        PackedFiles packed;
+        std::vector<std::string> lines;
+        std::vector<LineKind> kinds;
+    } cases[] = {
+        {"empty", {}, {}, {}},
+        {"lines only", {}, {"a", "b.bmp"}, {LineKind::Plain, LineKind::LoadedAtRuntime}},
+        {"packed only",
+         {{"x.wav", "1"}, {"y.wav", ""}},
+         {},
+         {LineKind::PackedOnly, LineKind::PackedOnly}},
+        // An index name that is a line, but not a media line, is not that line's.
+        {"plain name",
+         {{"Key=value", "1"}},
+         {"Key=value"},
+         {LineKind::Plain, LineKind::PackedOnly}},
+        // Out of order: the first line's entry comes second, so only the second line matches.
+        {"out of order",
+         {{"b.bmp", "2"}, {"a.bmp", "1"}},
+         {"a.bmp", "b.bmp"},
+         {LineKind::LoadedAtRuntime, LineKind::Packed, LineKind::PackedOnly}},
+        {"empty line and empty block",
+         {{"e.gif", ""}},
+         {"", "e.gif"},
+         {LineKind::Plain, LineKind::Packed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string theme = HandMadeTheme(c.packed, c.lines);
+        const std::vector<Expected> expected = ExpectedRows(theme);
+        ThemeReader reader = ThemeReader::FromBuffer(theme);
+        ThemeIndex index;
+        ASSERT_FALSE(index.Build(reader));
+        ASSERT_EQ(index.Rows(), static_cast<std::int64_t>(c.kinds.size()));
+        ThemeRows rows(index, reader);
+        for (std::int64_t row = 0; row < index.Rows(); ++row) {
+            EXPECT_EQ(rows.Row(row).kind, c.kinds[static_cast<size_t>(row)]);
+            ExpectRow(rows, reader, expected, row);
+        }
+    }
+}
+
+TEST(ThemeIndex, ABrokenThemeGivesTheReadersProblemAndNoRows) {
+    std::string theme = HandMadeTheme({{"a.bmp", "12345"}}, {"a.bmp", "b"});
+    theme.resize(theme.size() - 1);
+    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    const auto expected = ThemeReader::FromBuffer(theme).Check();
+    ASSERT_TRUE(expected);
+    ThemeIndex index;
+    const auto problem = index.Build(reader);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->Describe(), expected->Describe());
+    EXPECT_EQ(index.Rows(), 0);
+}
+
+// A line longer than a piece of the media-line test, with its extension across the pieces'
+// border, and two long lines that differ only in their last byte.
+TEST(ThemeIndex, LongLinesAreTestedAndComparedWhole) {
+    std::string longMedia(16 * 1024 - 2, 'a');
+    longMedia += ".wav";
+    std::string packedLine = std::string(40000, 'k') + ".bmp";
+    std::string otherLine = packedLine;
+    otherLine.back() = 'P';
+    const std::string theme =
+        HandMadeTheme({{packedLine, "data"}}, {longMedia, otherLine, packedLine});
+    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeIndex index;
+    ASSERT_FALSE(index.Build(reader));
+    ThemeRows rows(index, reader);
+    EXPECT_EQ(rows.Row(0).kind, LineKind::LoadedAtRuntime);
+    EXPECT_EQ(rows.Row(1).kind, LineKind::LoadedAtRuntime);
+    EXPECT_EQ(rows.Row(2).kind, LineKind::Packed);
+    EXPECT_EQ(index.Rows(), 3);
+}
+
+} // namespace
