@@ -24,6 +24,10 @@
 #define THEME_BENCH_WINDOW ""
 #endif
 
+#ifndef THEME_BENCH_VIEWER
+#define THEME_BENCH_VIEWER ""
+#endif
+
 namespace {
 
 // Reports nowhere: what the run costs without a window.
@@ -68,7 +72,7 @@ int Usage() {
         "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
         "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
         "                         [--window PROGRAM] [--rcc PROGRAM] [--themetool PROGRAM]\n"
-        "                         [--fs NAME=FOLDER]... [--keep]\n");
+        "                         [--fs NAME=FOLDER]... [--viewer PROGRAM] [--keep]\n");
     return 2;
 }
 
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
     options.folder = "/tmp";
     options.window = THEME_BENCH_WINDOW;
     options.themetool = THEME_BENCH_THEMETOOL;
+    options.viewer = THEME_BENCH_VIEWER;
     char self[4096];
     ssize_t size = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (size <= 0)
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
             options.window = argv[++i];
         else if (arg == "--themetool" && hasValue)
             options.themetool = argv[++i];
+        else if (arg == "--viewer" && hasValue)
+            options.viewer = argv[++i];
         else if (arg == "--rcc" && hasValue)
             options.rcc = argv[++i];
         else if (arg == "--fs" && hasValue && std::strchr(argv[i + 1], '=')) {

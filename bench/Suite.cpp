@@ -130,6 +130,7 @@ private:
 struct Results {
     Series ours, replace, cat, tar, rcc, windowRun, viaStart, framed, sliced;
     Series list, verify; // themetool over the theme the compile wrote (workload 1)
+    Series view;         // the viewer opening that theme
     Series toolCompile;  // `themetool compile`, the same run from the command line (workload 1)
 };
 
@@ -333,7 +334,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         !options.themetool.empty() && ::access(options.themetool.c_str(), X_OK) == 0;
     const std::string manyFull = options.folder + "/many.thm";
     const std::string manyHalf = options.folder + "/many-half.thm";
-    Series manyList, halfList;
+    Series manyList, halfList, manyView, halfView;
+    const bool haveViewer = !options.viewer.empty() && ::access(options.viewer.c_str(), X_OK) == 0;
     if (haveTool) {
         out << "generating " << ManyEntries(options.scale) << " empty entries for themetool list"
             << std::endl;
@@ -446,6 +448,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                         r.list,
                         {{{options.themetool, "list", "Replace.thm"}, dir, dir + "/list.out"}});
                     settle({"list.out"});
+                    if (haveViewer)
+                        runner.Measure(r.view, {{{options.viewer, "Replace.thm"}, dir, {}}});
                 });
             }
             // The command-line front end over the same folder: the same run as the window.
@@ -482,6 +486,15 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                 runner.Measure(*series, {{{options.themetool, "list", *file},
                                           options.folder,
                                           options.folder + "/many.out"}});
+            }
+            if (haveViewer) {
+                std::vector<std::pair<const std::string*, Series*>> views = {
+                    {&manyFull, &manyView}, {&manyHalf, &halfView}};
+                std::shuffle(views.begin(), views.end(), order);
+                for (auto [file, series] : views) {
+                    ::sync();
+                    runner.Measure(*series, {{{options.viewer, *file}, options.folder, {}}});
+                }
             }
         }
     }
@@ -553,6 +566,19 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << "\n";
     out << Pad("list, half of them", 60) << PadLeft(Cell(halfList), 9) << PadLeft("", 8)
         << PadLeft("", 7) << "   " << Rss(halfList) << "\n";
+    // The viewer: its own time to the first painted rows, and its whole run (start, open, first
+    // paint, 200 pages scrolled, exit), beside the listing of the same file.
+    auto viewRow = [&](const std::string& label, const Series& view, const Series& list) {
+        out << Pad("viewer, " + label + ": first rows painted", 60)
+            << PadLeft(view.Empty() ? "n/a" : Fixed(Median(view.runSeconds), 3), 9)
+            << PadLeft("", 8) << PadLeft("", 7) << "   " << Rss(view) << "\n";
+        out << Pad("viewer, " + label + ": whole run / list", 60) << PadLeft(Cell(view), 9)
+            << PadLeft(Cell(list), 8) << PadLeft(Ratio(view, list), 7) << "\n";
+    };
+    if (haveViewer) {
+        viewRow(entriesText + " empty entries", manyView, manyList);
+        viewRow("half of them", halfView, halfList);
+    }
     for (size_t i = 0; i < workloads.size(); ++i) {
         if (!entries[i].replaceCase)
             continue;
@@ -564,6 +590,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << Rss(r.verify) << "\n";
         out << Pad("list THEME, " + label, 60) << PadLeft(Cell(r.list), 9) << PadLeft("", 8)
             << PadLeft("", 7) << "   " << Rss(r.list) << "\n";
+        if (haveViewer)
+            viewRow(label, r.view, r.list);
     }
 
     out << "\nWorkload (1), " << entries.front().shape.description

@@ -23,6 +23,7 @@ struct SuiteOptions {
     // More file systems for the rows of workload (1) fresh and again: a name and a folder on it.
     // The suite's own folder always has its rows.
     std::vector<std::pair<std::string, std::string>> fileSystems;
+    std::string viewer; // the viewer bench program; empty: no viewer rows
 };
 
 // Returns 0 when every run succeeded and every compiled theme read back as its workload.

@@ -72,4 +72,45 @@ foreach(program ${DEST}/usr/bin/themetool ${DEST}/usr/bin/${Exec})
         message(FATAL_ERROR "${program} carries RPATH '${rpath}' RUNPATH '${runpath}'")
     endif()
 endforeach()
-message(STATUS "installed: themetool, ${Exec}, its desktop entry and icon, copyright, changelog")
+# The viewer: its entry opens theme files, the thumbnailer entry runs it for file managers, and
+# the MIME type both name is installed beside them.
+set(viewerEntry ${DEST}/usr/share/applications/themeviewer.desktop)
+set(thumbnailer ${DEST}/usr/share/thumbnailers/themecompiler.thumbnailer)
+set(mime ${DEST}/usr/share/mime/packages/themecompiler.xml)
+foreach(path ${DEST}/usr/bin/ThemeViewer ${viewerEntry} ${thumbnailer} ${mime}
+        ${DEST}/usr/share/icons/hicolor/scalable/apps/themeviewer.svg
+        ${DEST}/usr/share/man/man1/ThemeViewer.1.gz)
+    if(NOT EXISTS ${path})
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${viewerEntry} RESULT_VARIABLE result
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${viewerEntry}: ${result}\n${output}")
+endif()
+file(READ ${mime} mimeText)
+if(NOT mimeText MATCHES "type=\"application/x-brenvallo-theme\"" OR
+   NOT mimeText MATCHES "pattern=\"\\*\\.thm\" case-sensitive=\"false\"")
+    message(FATAL_ERROR "${mime}: not the theme type with its glob *.thm in any case")
+endif()
+file(STRINGS ${viewerEntry} viewerLines REGEX "^(MimeType|Exec|Icon)=")
+file(STRINGS ${thumbnailer} thumbnailerLines REGEX "^(MimeType|Exec)=")
+foreach(expected "MimeType=application/x-brenvallo-theme;" "Exec=ThemeViewer %f"
+        "Icon=themeviewer")
+    if(NOT expected IN_LIST viewerLines)
+        message(FATAL_ERROR "${viewerEntry}: no line '${expected}' in '${viewerLines}'")
+    endif()
+endforeach()
+foreach(expected "MimeType=application/x-brenvallo-theme;"
+        "Exec=ThemeViewer --thumbnail %i %o %s")
+    if(NOT expected IN_LIST thumbnailerLines)
+        message(FATAL_ERROR "${thumbnailer}: no line '${expected}' in '${thumbnailerLines}'")
+    endif()
+endforeach()
+file(READ_ELF ${DEST}/usr/bin/ThemeViewer RPATH rpath RUNPATH runpath)
+if(NOT "${rpath}${runpath}" STREQUAL "")
+    message(FATAL_ERROR "ThemeViewer carries RPATH '${rpath}' RUNPATH '${runpath}'")
+endif()
+message(STATUS "installed: themetool, ${Exec}, ThemeViewer, their desktop entries and icons, "
+               "the thumbnailer and the MIME type, copyright, changelog")

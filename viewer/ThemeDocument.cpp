@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "ThemeDocument.h"
+
+#include "FileError.h"
+#include "ToolOutput.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+std::variant<std::shared_ptr<const ThemeDocument>, QString>
+ThemeDocument::Open(const QString& path) {
+    const std::string name = path.toStdString();
+    try {
+        std::shared_ptr<ThemeDocument> document(
+            new ThemeDocument(path, File::OpenForReading(name)));
+        ThemeReader reader = document->NewReader();
+        if (auto problem = document->index_.Build(reader))
+            return QString::fromStdString(NotAThemeFile(*problem));
+        return std::shared_ptr<const ThemeDocument>(std::move(document));
+    } catch (const FileError& error) {
+        return QString::fromStdString(ThemeOpenError(error));
+    }
+}
+
+ThemeReader ThemeDocument::NewReader() const {
+    // Each reader keeps read-ahead windows of its own, so threads share only the descriptor.
+    int fd = ::fcntl(file_.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw ErrorFromErrno(errno, file_.Path());
+    return ThemeReader(std::make_unique<FileThemeSource>(File::Adopt(fd, file_.Path())));
+}
+
+QString LineText(std::string_view bytes) {
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(view);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(view);
+    return utf8.hasError() ? QString::fromLatin1(view) : text;
+}
+
+QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit) {
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<qint64>(file.size, limit)));
+    PackedFile part = file;
+    part.size = std::min<qint64>(file.size, limit);
+    reader.ReadContent(part, [&](std::string_view chunk) {
+        bytes.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
+    });
+    return bytes;
+}
+
+QString KindText(LineKind kind) {
+    switch (kind) {
+    case LineKind::Packed:
+        return QStringLiteral("packed");
+    case LineKind::LoadedAtRuntime:
+        return QStringLiteral("loaded from disk at runtime");
+    case LineKind::PackedOnly:
+        return QStringLiteral("packed, no definition line");
+    case LineKind::Plain:
+        break;
+    }
+    return QStringLiteral("plain");
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// An open theme file for the viewer: the file, checked and indexed once by the core's reader,
+// from which any thread makes a reader of its own.
+
+#include "File.h"
+#include "ThemeIndex.h"
+#include "ThemeReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <variant>
+
+class ThemeDocument {
+public:
+    // Opens and indexes `path`. On failure, the text to show: what kept it from opening, or why
+    // it is no theme file, as themetool says it.
+    static std::variant<std::shared_ptr<const ThemeDocument>, QString> Open(const QString& path);
+
+    const QString& Path() const { return path_; }
+    const ThemeIndex& Index() const { return index_; }
+    // The file as it was when opened, for refusing to write over it.
+    const struct stat& Identity() const { return file_.StatusAtOpen(); }
+
+    // A reader of the same open file, for one thread. Throws FileError.
+    ThemeReader NewReader() const;
+
+private:
+    ThemeDocument(QString path, File file) : path_(std::move(path)), file_(std::move(file)) {}
+
+    QString path_;
+    File file_;
+    ThemeIndex index_;
+};
+
+// Bytes of a definition line as text: UTF-8 when they are that, otherwise one character a byte.
+QString LineText(std::string_view bytes);
+
+// The content of a packed file, when it has at most `limit` bytes; otherwise its first `limit`.
+QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit);
+
+// Shown for each kind of row.
+QString KindText(LineKind kind);

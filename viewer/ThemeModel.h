@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The rows of an open theme, read as the view asks for them: only the rows shown are decoded,
+// and a few hundred of them kept. A filter by kind and text is worked out on a thread of its
+// own over a reader of its own; until it is done, the rows shown stay as they were.
+
+#include "ThemeDocument.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ThemeModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { kLineColumn, kKindColumn, kTextColumn, kSizeColumn, kColumns };
+    enum Role { kRowRole = Qt::UserRole + 1, kKindRole };
+    // Which kinds a filter lets through.
+    enum KindFilter { kAllKinds, kPackedKinds, kRuntimeKind, kPlainKind };
+    // The bytes of a line shown and searched: enough for any real line, a bound for a crafted one.
+    static constexpr std::int64_t kShownBytes = 4096;
+
+    explicit ThemeModel(QObject* parent = nullptr);
+    ~ThemeModel() override;
+
+    void SetDocument(std::shared_ptr<const ThemeDocument> document);
+    const std::shared_ptr<const ThemeDocument>& Document() const { return document_; }
+
+    // Shows only the rows of `kinds` whose text holds `text` (any letter case); emits
+    // FilterDone once the rows shown are those.
+    void SetFilter(KindFilter kinds, const QString& text);
+    bool Filtering() const { return filtering_; }
+
+    // The theme's row behind the row shown at `shownRow`.
+    qint64 ThemeRowAt(int shownRow) const;
+    // The whole row, read again. Throws FileError.
+    ThemeRow RowAt(int shownRow) const;
+    // The definition line, or name, of a row, at most kShownBytes of it.
+    QString TextOf(const ThemeRow& row) const;
+    ThemeReader& Reader() const { return *reader_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void FilterDone();
+    // A read failed while rows were shown: the file changed or the disk failed.
+    void ReadFailed(const QString& text) const;
+
+private:
+    struct Shown {
+        ThemeRow row;
+        QString text;
+    };
+    const Shown* Cached(int shownRow) const;
+    void StopFilter();
+
+    std::shared_ptr<const ThemeDocument> document_;
+    std::unique_ptr<ThemeReader> reader_;
+    std::unique_ptr<ThemeRows> rows_;
+    std::optional<std::vector<qint64>> filtered_;
+    mutable QHash<qint64, Shown> cache_;
+    mutable bool readFailed_ = false;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    int generation_ = 0;
+    bool filtering_ = false;
+};

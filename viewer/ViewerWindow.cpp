@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: MIT
+#include "ViewerWindow.h"
+
+#include "EntryView.h"
+#include "FileError.h"
+#include "ThemeModel.h"
+#include "ViewerExtract.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kSplitterKey = "window/splitter";
+constexpr const char* kFolderKey = "files/lastFolder";
+
+QString LastFolder() {
+    return QSettings().value(QLatin1String(kFolderKey)).toString();
+}
+
+void RememberFolder(const QString& folder) {
+    QSettings().setValue(QLatin1String(kFolderKey), folder);
+}
+
+} // namespace
+
+ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(tr("Theme Viewer"));
+    setAcceptDrops(true);
+    model_ = new ThemeModel(this);
+
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterRow = new QHBoxLayout;
+    kinds_ = new QComboBox;
+    kinds_->addItem(tr("All lines"), ThemeModel::kAllKinds);
+    kinds_->addItem(tr("Packed"), ThemeModel::kPackedKinds);
+    kinds_->addItem(tr("Loaded from disk at runtime"), ThemeModel::kRuntimeKind);
+    kinds_->addItem(tr("Plain"), ThemeModel::kPlainKind);
+    kinds_->setAccessibleName(tr("Show lines of kind"));
+    filter_ = new QLineEdit;
+    filter_->setPlaceholderText(tr("Filter lines (Ctrl+F)"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setAccessibleName(tr("Filter lines by text"));
+    filterRow->addWidget(kinds_);
+    filterRow->addWidget(filter_, 1);
+    problem_ = new QLabel;
+    problem_->setWordWrap(true);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problem_->setAccessibleName(tr("Problem"));
+    problem_->hide();
+
+    table_ = new QTableView;
+    table_->setModel(model_);
+    table_->setAccessibleName(tr("Definition lines"));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->verticalHeader()->hide();
+    // Fixed row heights: the view then never measures rows it does not show.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(false);
+    table_->horizontalHeader()->setSectionResizeMode(ThemeModel::kTextColumn, QHeaderView::Stretch);
+    const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    table_->setColumnWidth(ThemeModel::kLineColumn, digit * 9);
+    table_->setColumnWidth(ThemeModel::kKindColumn,
+                           table_->fontMetrics().horizontalAdvance(KindText(LineKind::PackedOnly)) +
+                               digit * 2);
+    table_->setColumnWidth(ThemeModel::kSizeColumn, digit * 12);
+
+    leftLayout->addLayout(filterRow);
+    leftLayout->addWidget(problem_);
+    leftLayout->addWidget(table_, 1);
+
+    entry_ = new EntryView;
+    splitter_ = new QSplitter;
+    splitter_->addWidget(left);
+    splitter_->addWidget(entry_);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    setCentralWidget(splitter_);
+
+    BuildMenus();
+
+    connect(kinds_, &QComboBox::currentIndexChanged, this, &ViewerWindow::ApplyFilter);
+    // A filter over millions of lines is worked out once typing pauses.
+    auto* typing = new QTimer(this);
+    typing->setSingleShot(true);
+    typing->setInterval(250);
+    connect(filter_, &QLineEdit::textChanged, typing, qOverload<>(&QTimer::start));
+    connect(typing, &QTimer::timeout, this, &ViewerWindow::ApplyFilter);
+    connect(filter_, &QLineEdit::returnPressed, this, [this, typing] {
+        typing->stop();
+        ApplyFilter();
+    });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ViewerWindow::ShowSelected);
+    connect(model_, &ThemeModel::FilterDone, this, &ViewerWindow::ShowCounts);
+    connect(model_, &ThemeModel::modelReset, this, [this] { entry_->Clear(); });
+    connect(model_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
+
+    QSettings settings;
+    if (!restoreGeometry(settings.value(QLatin1String(kGeometryKey)).toByteArray()))
+        resize(1000, 640);
+    splitter_->restoreState(settings.value(QLatin1String(kSplitterKey)).toByteArray());
+    statusBar()->showMessage(tr("Open a theme file: File > Open, or drop one here."));
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* open = file->addAction(tr("&Open..."), this, &ViewerWindow::ChooseTheme);
+    open->setShortcut(QKeySequence::Open);
+    file->addSeparator();
+    file->addAction(tr("Extract &Selected..."), this, &ViewerWindow::ExtractSelected)
+        ->setShortcut(QKeySequence(tr("Ctrl+E")));
+    file->addAction(tr("Extract &All..."), this, &ViewerWindow::ExtractEverything)
+        ->setShortcut(QKeySequence(tr("Ctrl+Shift+E")));
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* copy = edit->addAction(tr("&Copy Lines"), this, &ViewerWindow::CopySelected);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* selectAll = edit->addAction(tr("Select &All"), table_, &QTableView::selectAll);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    QAction* find = edit->addAction(tr("&Filter..."), this, [this] {
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+    find->setShortcut(QKeySequence::Find);
+}
+
+void ViewerWindow::ChooseTheme() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open Theme File"), LastFolder(),
+                                     tr("Theme files (*.thm *.THM *.Thm);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    RememberFolder(QFileInfo(path).absolutePath());
+    OpenTheme(path);
+}
+
+void ViewerWindow::OpenTheme(const QString& path) {
+    const int opening = ++opening_;
+    statusBar()->showMessage(tr("Opening %1...").arg(path));
+    QPointer<ViewerWindow> self(this);
+    QThread* thread = QThread::create([self, path, opening] {
+        auto result = ThemeDocument::Open(path);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path, opening, result] {
+                // A later open wins over one that finishes after it.
+                if (self && self->opening_ == opening)
+                    self->Opened(path, result);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void ViewerWindow::Opened(
+    const QString& path,
+    const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result) {
+    if (const QString* problem = std::get_if<QString>(&result)) {
+        model_->SetDocument(nullptr);
+        setWindowTitle(tr("Theme Viewer"));
+        ShowProblem(tr("%1 cannot be shown: %2").arg(path, *problem));
+        emit ThemeOpened(false);
+        return;
+    }
+    problem_->hide();
+    problem_->clear();
+    model_->SetDocument(std::get<std::shared_ptr<const ThemeDocument>>(result));
+    setWindowTitle(tr("%1 - Theme Viewer").arg(QFileInfo(path).fileName()));
+    const auto kinds = static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt());
+    if (kinds != ThemeModel::kAllKinds || !filter_->text().isEmpty())
+        ApplyFilter();
+    ShowCounts();
+    if (model_->rowCount() > 0)
+        table_->selectionModel()->setCurrentIndex(
+            model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit ThemeOpened(true);
+}
+
+QString ViewerWindow::ProblemText() const {
+    return problem_->text();
+}
+
+void ViewerWindow::ShowProblem(const QString& text) {
+    problem_->setText(text);
+    problem_->show();
+    statusBar()->showMessage(text);
+}
+
+void ViewerWindow::ShowCounts() {
+    const auto& document = model_->Document();
+    if (!document)
+        return;
+    const ThemeIndex& index = document->Index();
+    QString text =
+        tr("%1 definition lines, %2 packed files").arg(index.Lines()).arg(index.PackedFiles());
+    if (model_->rowCount() != index.Rows())
+        text += tr("; %1 shown").arg(model_->rowCount());
+    statusBar()->showMessage(text);
+}
+
+void ViewerWindow::ApplyFilter() {
+    if (!model_->Document())
+        return;
+    statusBar()->showMessage(tr("Filtering..."));
+    model_->SetFilter(static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()),
+                      filter_->text());
+}
+
+void ViewerWindow::ShowSelected() {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || !model_->Document()) {
+        entry_->Clear();
+        return;
+    }
+    try {
+        const ThemeRow row = model_->RowAt(current.row());
+        const QString line = model_->TextOf(row);
+        if (!row.packed) {
+            entry_->ShowText(line, row.kind == LineKind::LoadedAtRuntime
+                                       ? tr("Not packed: its file was missing when the theme was "
+                                            "compiled, so it is loaded from disk at runtime.")
+                                       : tr("A plain line: it names no image or sound file."));
+            return;
+        }
+        const qint64 limit =
+            row.packed->size <= EntryView::kShownLimit ? row.packed->size : EntryView::kHexLimit;
+        entry_->ShowEntry(line, ReadPacked(model_->Reader(), *row.packed, limit), row.packed->size);
+    } catch (const FileError& error) {
+        ShowProblem(
+            tr("The theme file cannot be read: %1").arg(QString::fromStdString(error.Text())));
+    }
+}
+
+std::vector<qint64> ViewerWindow::SelectedThemeRows() const {
+    std::vector<qint64> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows.push_back(model_->ThemeRowAt(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString ViewerWindow::SelectedLinesText() const {
+    QStringList lines;
+    QModelIndexList selected = table_->selectionModel()->selectedRows(ThemeModel::kTextColumn);
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : selected)
+        lines << index.data().toString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ViewerWindow::CopySelected() {
+    const QString text = SelectedLinesText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+QString ViewerWindow::ChooseFolder(const QString& caption) {
+    const QString folder = QFileDialog::getExistingDirectory(this, caption, LastFolder());
+    if (!folder.isEmpty())
+        RememberFolder(folder);
+    return folder;
+}
+
+void ViewerWindow::ExtractSelected() {
+    const auto document = model_->Document();
+    const std::vector<qint64> rows = SelectedThemeRows();
+    if (!document || rows.empty())
+        return;
+    const QString folder = ChooseFolder(tr("Extract Selected Into"));
+    if (folder.isEmpty())
+        return;
+    const ExtractReport report = ExtractRows(*document, rows, folder);
+    statusBar()->showMessage(report.summary);
+    if (!report.complete)
+        QMessageBox::warning(this, tr("Extract"),
+                             report.summary + QStringLiteral("\n\n") + report.problems.join('\n'));
+}
+
+void ViewerWindow::ExtractEverything() {
+    const auto document = model_->Document();
+    if (!document)
+        return;
+    const QString folder = ChooseFolder(tr("Extract All Into"));
+    if (folder.isEmpty())
+        return;
+    const ExtractReport report = ExtractAll(*document, folder);
+    statusBar()->showMessage(report.summary);
+    if (!report.complete)
+        QMessageBox::warning(this, tr("Extract"),
+                             report.summary + QStringLiteral("\n\n") + report.problems.join('\n'));
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    OpenTheme(urls.front().toLocalFile());
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event) {
+    QSettings settings;
+    settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
+    settings.setValue(QLatin1String(kSplitterKey), splitter_->saveState());
+    QMainWindow::closeEvent(event);
+}

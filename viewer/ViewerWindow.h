@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The viewer's window: the definition lines of one theme at a time, filtered by kind and text,
+// and the selected line's content beside them. A theme is opened on a thread of its own, so the
+// window keeps drawing while a large one is read.
+
+#include "ThemeDocument.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class EntryView;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QTableView;
+class ThemeModel;
+
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ViewerWindow(QWidget* parent = nullptr);
+    ~ViewerWindow() override;
+
+    // Opens `path` in this window, in place of the theme shown; emits ThemeOpened when done.
+    void OpenTheme(const QString& path);
+    // Why the last theme did not open, or why its rows cannot be read; empty when they can.
+    QString ProblemText() const;
+
+    ThemeModel* Model() const { return model_; }
+    QTableView* Table() const { return table_; }
+    EntryView* Entry() const { return entry_; }
+    QComboBox* KindBox() const { return kinds_; }
+    QLineEdit* FilterEdit() const { return filter_; }
+
+    // The definition lines of the selected rows, one a line, as copied to the clipboard.
+    QString SelectedLinesText() const;
+    // The theme rows selected, in order.
+    std::vector<qint64> SelectedThemeRows() const;
+
+signals:
+    void ThemeOpened(bool opened);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void ChooseTheme();
+    void Opened(const QString& path,
+                const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result);
+    void ShowProblem(const QString& text);
+    void ApplyFilter();
+    void ShowSelected();
+    void CopySelected();
+    void ExtractSelected();
+    void ExtractEverything();
+    QString ChooseFolder(const QString& caption);
+    void ShowCounts();
+
+    ThemeModel* model_;
+    QTableView* table_;
+    EntryView* entry_;
+    QComboBox* kinds_;
+    QLineEdit* filter_;
+    QLabel* problem_;
+    QSplitter* splitter_;
+    int opening_ = 0;
+};

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// ThemeViewer [THEME [FOLDER]]: the viewer's window; ThemeViewer --thumbnail THEME PNG SIZE: the
+// file managers' thumbnailer, which needs no display.
+
+#include "Thumbnail.h"
+#include "ViewerWindow.h"
+
+#include "ThemeVersion.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstring>
+
+int main(int argc, char* argv[]) {
+    if (argc > 1 && std::strcmp(argv[1], "--thumbnail") == 0) {
+        QCoreApplication app(argc, argv);
+        return RunThumbnailer(app.arguments().mid(2));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ThemeViewer"));
+    QApplication::setOrganizationName(QStringLiteral("themecompiler"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kThemeCompilerVersion));
+    QApplication::setDesktopFileName(QStringLiteral("themeviewer"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows what a theme file holds: its definition lines, which are packed, "
+                       "and each packed picture and sound."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("THEME"), QStringLiteral("the theme file to open"),
+                                 QStringLiteral("[THEME]"));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("thumbnail"),
+        QStringLiteral("write a PNG of at most SIZE pixels of THEME's first picture "
+                       "(--thumbnail THEME PNG SIZE)")));
+    parser.process(app);
+    const QStringList operands = parser.positionalArguments();
+    if (operands.size() > 1)
+        parser.showHelp(2);
+
+    ViewerWindow window;
+    window.show();
+    if (!operands.isEmpty())
+        window.OpenTheme(operands.front());
+    return app.exec();
+}
