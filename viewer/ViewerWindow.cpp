@@ -95,9 +95,11 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     table_->horizontalHeader()->setSectionResizeMode(ThemeModel::kTextColumn, QHeaderView::Stretch);
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     table_->setColumnWidth(ThemeModel::kLineColumn, digit * 9);
-    table_->setColumnWidth(ThemeModel::kKindColumn,
-                           table_->fontMetrics().horizontalAdvance(KindText(LineKind::PackedOnly)) +
-                               digit * 2);
+    int kindWidth = 0;
+    for (LineKind kind :
+         {LineKind::Plain, LineKind::Packed, LineKind::LoadedAtRuntime, LineKind::PackedOnly})
+        kindWidth = std::max(kindWidth, table_->fontMetrics().horizontalAdvance(KindText(kind)));
+    table_->setColumnWidth(ThemeModel::kKindColumn, kindWidth + digit * 2);
     table_->setColumnWidth(ThemeModel::kSizeColumn, digit * 12);
 
     leftLayout->addLayout(filterRow);
@@ -212,9 +214,8 @@ void ViewerWindow::Opened(
     if (kinds != ThemeModel::kAllKinds || !filter_->text().isEmpty())
         ApplyFilter();
     ShowCounts();
-    if (model_->rowCount() > 0)
-        table_->selectionModel()->setCurrentIndex(
-            model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Nothing is selected, so that a large first entry is not read before the rows are drawn.
+    table_->setFocus(Qt::OtherFocusReason);
     emit ThemeOpened(true);
 }
 
