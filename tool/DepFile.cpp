@@ -62,15 +62,23 @@ std::string DepFileText(const std::string& target, const std::vector<std::string
                                      "dependency file");
     };
     std::string text = spell(target) + ":";
+    // As gcc -MP writes them: a rule of its own for each input, so that Make, once an input is
+    // deleted, runs the command again (which then reports it) instead of stopping for want of a
+    // rule to make it. Not for a name with "%", which Make would take for a pattern; its escaped
+    // spelling Ninja would take for another output.
+    std::string phony;
     std::set<std::string> seen;
     for (const std::string& input : inputs) {
         if (!seen.insert(input).second)
             continue;
+        std::string spelled = spell(input);
         text += " \\\n  ";
-        text += spell(input);
+        text += spelled;
+        if (spelled.find('%') == std::string::npos)
+            phony += "\n" + spelled + ":\n";
     }
     text += '\n';
-    return text;
+    return text + phony;
 }
 
 void WriteDepFile(const std::string& path, const std::string& target,

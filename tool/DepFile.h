@@ -22,7 +22,8 @@ private:
 // backslash; nothing when a byte of it has no spelling that both read back the same.
 std::optional<std::string> DepFileSpelling(std::string_view path);
 
-// "TARGET: INPUT..." with each input once, in order, one a line. Throws DepFileNameError.
+// "TARGET: INPUT..." with each input once, in order, one a line; then "INPUT:" for each input
+// without a "%", a rule without a command, as gcc -MP gives. Throws DepFileNameError.
 std::string DepFileText(const std::string& target, const std::vector<std::string>& inputs);
 
 // Writes DepFileText under a temporary name beside `path` and renames it over `path`, so a

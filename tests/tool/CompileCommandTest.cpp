@@ -264,7 +264,11 @@ TEST(CompileCommand, DepfileForAwkwardNamesReadBackByMake) {
                                        "  my\\ theme\\ $$1/Theme.Dat \\\n"
                                        "  my\\ theme\\ $$1/back\\ ground.bmp \\\n"
                                        "  my\\ theme\\ $$1/$$5\\ \\#1.wav \\\n"
-                                       "  my\\ theme\\ $$1/sub\\ dir/a$$b.gif\n");
+                                       "  my\\ theme\\ $$1/sub\\ dir/a$$b.gif\n"
+                                       "\nmy\\ theme\\ $$1/Theme.Dat:\n"
+                                       "\nmy\\ theme\\ $$1/back\\ ground.bmp:\n"
+                                       "\nmy\\ theme\\ $$1/$$5\\ \\#1.wav:\n"
+                                       "\nmy\\ theme\\ $$1/sub\\ dir/a$$b.gif:\n");
     const std::string make = "cd '" + dir.Path().string() + "' && make -n 2>&1";
     auto makeSays = [&] {
         std::string said;
@@ -308,6 +312,37 @@ TEST(CompileCommand, DepfileForAwkwardNamesReadBackByMake) {
     EXPECT_NE(quoted.err.find("out.d: not written: \"my theme $1/it's.bmp\""), std::string::npos)
         << quoted.err;
     EXPECT_FALSE(fs::exists(dir / "out.d"));
+}
+
+// The manual's rule for Make: a packed file deleted makes the next make compile again, and the
+// run reports the file missing, instead of Make stopping for want of a rule to make it.
+TEST(CompileCommand, MakeRuleOfTheManualBuildsAgainWhenAPackedFileIsDeleted) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    WriteFile(dir / "Makefile", std::string("Example.thm:\n\t") + THEMETOOL_PATH +
+                                    " compile --depfile Example.d -C theme $@\n"
+                                    "-include Example.d\n");
+    auto make = [&] {
+        Result r;
+        std::string said;
+        FILE* pipe = ::popen(("cd '" + dir.Path().string() + "' && make 2>&1").c_str(), "r");
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        int status = pipe ? ::pclose(pipe) : -1;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = said;
+        return r;
+    };
+    Result first = make();
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find("packed: Key1=back.bmp\n"), std::string::npos) << first.out;
+    EXPECT_EQ(make().out, "make: 'Example.thm' is up to date.\n");
+    fs::remove(dir / "theme/back.bmp");
+    Result deleted = make();
+    EXPECT_EQ(deleted.status, 0) << deleted.out;
+    EXPECT_NE(deleted.out.find("missing: Key1=back.bmp\n"), std::string::npos) << deleted.out;
+    EXPECT_EQ(make().out, "make: 'Example.thm' is up to date.\n");
 }
 
 TEST(CompileCommand, WarnsOfLineFeedsWithoutCarriageReturn) {

@@ -87,8 +87,12 @@ TEST(DepFile, Spelling) {
 
 TEST(DepFile, TextListsEachInputOnceInOrder) {
     EXPECT_EQ(DepFileText("out dir/t.thm", {"Theme.Dat", "b.bmp", "a.wav", "b.bmp"}),
-              "out\\ dir/t.thm: \\\n  Theme.Dat \\\n  b.bmp \\\n  a.wav\n");
+              "out\\ dir/t.thm: \\\n  Theme.Dat \\\n  b.bmp \\\n  a.wav\n"
+              "\nTheme.Dat:\n\nb.bmp:\n\na.wav:\n");
     EXPECT_EQ(DepFileText("t.thm", {}), "t.thm:\n");
+    // Make would read a rule for "a%b.bmp" as a pattern rule.
+    EXPECT_EQ(DepFileText("t.thm", {"a%b.bmp", "c.bmp"}),
+              "t.thm: \\\n  a%b.bmp \\\n  c.bmp\n\nc.bmp:\n");
     try {
         DepFileText("t.thm", {"ok.bmp", "Tom's.bmp"});
         ADD_FAILURE() << "no error";
@@ -140,6 +144,13 @@ TEST(DepFile, NinjaReadsBackEveryName) {
     // Nothing changed: nothing to do.
     Shell again = RunShell("cd '" + dir.Path().string() + "' && ninja");
     EXPECT_NE(again.out.find("no work to do"), std::string::npos) << again.out;
+    // The rules of the inputs are no outputs of the build, and a deleted input builds again.
+    Shell targets = RunShell("cd '" + dir.Path().string() + "' && ninja -t targets all");
+    EXPECT_EQ(targets.out, "out.thm: compile\n");
+    std::filesystem::remove(dir / inputs.back());
+    Shell deleted = RunShell("cd '" + dir.Path().string() + "' && ninja");
+    EXPECT_EQ(deleted.status, 0) << deleted.out;
+    EXPECT_NE(deleted.out.find("touch out.thm"), std::string::npos) << deleted.out;
 }
 
 TEST(DepFile, MakeReadsBackEveryName) {
@@ -163,16 +174,30 @@ TEST(DepFile, MakeReadsBackEveryName) {
         EXPECT_NE(rebuilt.out.find("touch out.thm"), std::string::npos) << name << rebuilt.out;
         SetMtime(dir / name, 1000000000);
     }
+    // Each name, deleted, makes the target out of date instead of stopping Make for want of a
+    // rule to make it; a name with "%" has no rule of its own, which Make would read as a pattern.
+    for (const std::string& name : inputs) {
+        if (name.find('%') != std::string::npos)
+            continue;
+        const std::string kept = ReadFile(dir / name);
+        std::filesystem::remove(dir / name);
+        Shell deleted = RunShell(make);
+        EXPECT_EQ(deleted.status, 0) << name << deleted.out;
+        EXPECT_NE(deleted.out.find("touch out.thm"), std::string::npos) << name << deleted.out;
+        WriteFile(dir / name, kept);
+        SetMtime(dir / name, 1000000000);
+    }
+    EXPECT_EQ(RunShell(make).out.find("touch out.thm"), std::string::npos);
 }
 
 TEST(DepFile, WrittenWholeOrNotAtAll) {
     ScratchDir dir;
     WriteFile(dir / "out.d", "previous");
     WriteDepFile(dir / "out.d", "t.thm", {"a.bmp"});
-    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n");
+    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n\na.bmp:\n");
     // A name it cannot spell leaves the previous file and no temporary one.
     EXPECT_THROW(WriteDepFile(dir / "out.d", "t.thm", {"a;b.bmp"}), DepFileNameError);
-    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n");
+    EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n\na.bmp:\n");
     // A folder in the way is a file error, and leaves nothing behind either.
     std::filesystem::create_directory(dir / "folder.d");
     EXPECT_THROW(WriteDepFile(dir / "folder.d", "t.thm", {"a.bmp"}), FileError);
