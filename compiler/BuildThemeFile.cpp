@@ -29,11 +29,12 @@ void CheckUnchanged(const struct stat& now, const struct stat& atScan) {
 
 } // namespace
 
-void BuildThemeFile(const std::string& outputName, const struct stat& definitionAtScan,
-                    CompileProgress& progress, const std::function<void()>& beforeReplace) {
+void BuildThemeFile(const std::string& outputName, const WorkFolder& work,
+                    const struct stat& definitionAtScan, CompileProgress& progress,
+                    const std::function<void()>& beforeReplace) {
     progress.SetStatus("Processing Image Data");
-    File images = File::OpenForReading(kImageFileName);
-    File index = File::OpenForReading(kIndexFileName);
+    File images = File::OpenForReading(work.Name(kImageFileName));
+    File index = File::OpenForReading(work.Name(kIndexFileName));
     OutputFile output(outputName);
     FileWriter& out = output.Writer();
 

@@ -26,7 +26,7 @@ std::optional<struct stat> StatusOf(const std::string& path) {
 // Writing the theme over a file the run reads or writes would destroy the user's definition file
 // or corrupt the run, so such a name is refused before anything is touched. A name that cannot be
 // resolved here is left to fail where the run creates the theme.
-void RefuseWorkingFile(const std::string& outputName) {
+void RefuseWorkingFile(const std::string& outputName, const WorkFolder& work) {
     std::optional<std::string> target;
     try {
         target = ResolveOutputPath(outputName);
@@ -35,20 +35,32 @@ void RefuseWorkingFile(const std::string& outputName) {
     std::optional<struct stat> output = StatusOf(outputName);
     std::optional<struct stat> folder;
     std::optional<struct stat> workingFolder;
+    std::optional<struct stat> workFolder;
     if (target) {
         std::string part = FolderPart(*target);
         folder = StatusOf(part.empty() ? "." : part);
         workingFolder = StatusOf(".");
+        workFolder = work.path.empty() ? workingFolder : StatusOf(work.path);
     }
-    for (const char* name : {kDefinitionFileName, kLogFileName, kImageFileName, kIndexFileName}) {
+    const WorkFolder here;
+    struct Own {
+        const char* name;
+        const WorkFolder& in;
+        const std::optional<struct stat>& inStatus;
+    };
+    for (const Own& file :
+         {Own{kDefinitionFileName, here, workingFolder}, Own{kLogFileName, work, workFolder},
+          Own{kImageFileName, work, workFolder}, Own{kIndexFileName, work, workFolder}}) {
         std::optional<struct stat> own;
-        bool sameFile = output && (own = StatusOf(name)) && SameFile(*own, *output);
-        bool sameName = target && NamePart(*target) == name && folder && workingFolder &&
-                        SameFile(*folder, *workingFolder);
+        bool sameFile =
+            output && (own = StatusOf(file.in.Name(file.name))) && SameFile(*own, *output);
+        bool sameName = target && NamePart(*target) == file.name && folder && file.inStatus &&
+                        SameFile(*folder, *file.inStatus);
         if (sameFile || sameName)
             throw FileError(FileErrorKind::OwnFile, 0,
-                            "The theme file cannot be saved as \"" + std::string(name) +
-                                "\" of the working folder: the compile run itself uses that file",
+                            "The theme file cannot be saved as \"" + std::string(file.name) +
+                                "\" of " + file.in.Shown() +
+                                ": the compile run itself uses that file",
                             "create", outputName);
     }
 }
@@ -57,7 +69,7 @@ void RefuseWorkingFile(const std::string& outputName) {
 // the run writes it, and the finished theme would replace the media file: refused before the
 // merge writes anything.
 void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outputName,
-                      const File& log) {
+                      const WorkFolder& work, const std::optional<struct stat>& log) {
     struct Own {
         std::string text;
         struct stat status;
@@ -65,12 +77,14 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
     std::vector<Own> own;
     if (auto output = StatusOf(outputName))
         own.push_back({"The theme file cannot be saved as \"" + outputName + "\"", *output});
-    own.push_back({"\"" + std::string(kLogFileName) + "\" in the working folder cannot be written",
-                   log.Status()});
+    auto cannot = [&](const char* name) {
+        return "\"" + std::string(name) + "\" in " + work.Shown() + " cannot be written";
+    };
+    if (log)
+        own.push_back({cannot(kLogFileName), *log});
     for (const char* name : {kImageFileName, kIndexFileName})
-        if (auto status = StatusOf(name))
-            own.push_back(
-                {"\"" + std::string(name) + "\" in the working folder cannot be written", *status});
+        if (auto status = StatusOf(work.Name(name)))
+            own.push_back({cannot(name), *status});
     for (const DefinitionLine& line : FoundImages) {
         // A media file that cannot be looked at now fails where the merge opens it.
         std::optional<struct stat> media = StatusOf(std::string(MediaPath(line)));
@@ -88,21 +102,31 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
 } // namespace
 
 CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                         CompileProgress& progress) {
-    WorkingFolderLock lock = WorkingFolderLock::Take();
-    RefuseWorkingFile(outputName);
-    CheckWorkingFiles();
-    FileWriter CompileLog(CreateWorkingFile(kLogFileName));
+                         CompileProgress& progress, const WorkFolder& work) {
+    WorkingFolderLock lock = WorkingFolderLock::Take(work);
+    RefuseWorkingFile(outputName, work);
+    CheckWorkingFiles(work);
+    FileWriter CompileLog(CreateWorkingFile(work, kLogFileName));
     progress.SetStatus("Finding Image Files");
-    ScanResult scan = FindImageFiles(CompileLog, FoundImages, progress);
+    ScanResult scan = FindImageFiles(&CompileLog, FoundImages, progress);
     // The scan is the log's only writer: its lines reach the disk before the theme is touched.
     CompileLog.Flush();
-    RefuseMediaClash(FoundImages, outputName, CompileLog.Target());
+    RefuseMediaClash(FoundImages, outputName, work, CompileLog.Target().Status());
     progress.SetStatus("Creating Temporary Files");
-    CreateTemporaryFiles(FoundImages, progress);
+    CreateTemporaryFiles(FoundImages, progress, work);
     // The log is closed before the new theme replaces the old one: its close is the run's last
     // operation that can fail, and a failed run must leave the previous theme.
-    BuildThemeFile(outputName, scan.definition, progress, [&] { CompileLog.Close(); });
+    BuildThemeFile(outputName, work, scan.definition, progress, [&] { CompileLog.Close(); });
     progress.SetStatus("DONE");
+    return {scan.bareLineFeeds};
+}
+
+CompileResult ScanCompile(const std::string& outputName, FoundImageList& FoundImages,
+                          CompileProgress& progress, const WorkFolder& work) {
+    RefuseWorkingFile(outputName, work);
+    CheckWorkingFiles(work);
+    progress.SetStatus("Finding Image Files");
+    ScanResult scan = FindImageFiles(nullptr, FoundImages, progress);
+    RefuseMediaClash(FoundImages, outputName, work, StatusOf(work.Name(kLogFileName)));
     return {scan.bareLineFeeds};
 }

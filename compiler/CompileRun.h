@@ -4,6 +4,7 @@
 
 #include "DefinitionLine.h"
 #include "FileError.h"
+#include "WorkingFolder.h"
 
 #include <cstdint>
 #include <deque>
@@ -31,9 +32,16 @@ struct CompileResult {
     std::uint64_t bareLineFeeds = 0;
 };
 
-// Runs one compile into the theme file `outputName`, using the fixed files of the working
-// directory; only one run at a time may use a working directory. Throws FileError (or whatever
+// Runs one compile into the theme file `outputName`: "Theme.Dat" and the media files are read in
+// the working directory, the run's own files are written in `work` (by default the working
+// directory too); only one run at a time may use a work folder. Throws FileError (or whatever
 // `progress` throws); every file it had open is closed by then, and a previous file at
 // `outputName` keeps its bytes.
 CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                         CompileProgress& progress);
+                         CompileProgress& progress, const WorkFolder& work = {});
+
+// What RunCompile does before its merge, its refusals included, but writing nothing: no log, no
+// intermediate file, no theme, and no lock taken. The lists and FoundImages are filled as a run
+// fills them. Throws as RunCompile does.
+CompileResult ScanCompile(const std::string& outputName, FoundImageList& FoundImages,
+                          CompileProgress& progress, const WorkFolder& work = {});

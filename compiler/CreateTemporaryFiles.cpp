@@ -5,9 +5,10 @@
 #include "ThemeFormat.h"
 #include "WorkingFolder.h"
 
-void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress) {
-    FileWriter index(CreateWorkingFile(kIndexFileName));
-    FileWriter images(CreateWorkingFile(kImageFileName));
+void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress,
+                          const WorkFolder& work) {
+    FileWriter index(CreateWorkingFile(work, kIndexFileName));
+    FileWriter images(CreateWorkingFile(work, kImageFileName));
     images.Write(std::string_view("\0\0\0\0\0\0\0\0", kHeaderSize));
     while (!FoundImages.empty()) {
         const DefinitionLine& line = FoundImages.front();

@@ -9,15 +9,17 @@
 
 namespace {
 
-void WriteLogLine(FileWriter& log, std::string_view text, std::string_view line = {}) {
-    log.Write(text);
-    log.Write(line);
-    log.Write("\r\n");
+void WriteLogLine(FileWriter* log, std::string_view text, std::string_view line = {}) {
+    if (!log)
+        return;
+    log->Write(text);
+    log->Write(line);
+    log->Write("\r\n");
 }
 
 } // namespace
 
-ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
+ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
                           CompileProgress& progress) {
     FoundImages.clear();
     DefinitionReader reader = DefinitionReader::Open();

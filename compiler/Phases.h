@@ -3,6 +3,7 @@
 // The three phases of a compile run, in the order the run calls them.
 
 #include "CompileRun.h"
+#include "WorkingFolder.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -15,16 +16,19 @@ struct ScanResult {
     std::uint64_t bareLineFeeds = 0;
 };
 
-// Logs and tests every definition line; fills FoundImages and both lists.
-ScanResult FindImageFiles(FileWriter& CompileLog, FoundImageList& FoundImages,
+// Logs (unless `CompileLog` is null) and tests every definition line; fills FoundImages and both
+// lists.
+ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
                           CompileProgress& progress);
 
-// Empties FoundImages into "Images.tmp" and "Images.Idx".
-void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress);
+// Empties FoundImages into "Images.tmp" and "Images.Idx" of `work`.
+void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress,
+                          const WorkFolder& work);
 
-// Joins the intermediate files and the definition text into the theme file `outputName`; the
-// definition file must still be the one `definitionAtScan` describes. `beforeReplace` runs once
-// the new theme is complete, just before it replaces `outputName`, so that a failure there still
-// leaves the previous theme.
-void BuildThemeFile(const std::string& outputName, const struct stat& definitionAtScan,
-                    CompileProgress& progress, const std::function<void()>& beforeReplace = {});
+// Joins the intermediate files of `work` and the definition text into the theme file
+// `outputName`; the definition file must still be the one `definitionAtScan` describes.
+// `beforeReplace` runs once the new theme is complete, just before it replaces `outputName`, so
+// that a failure there still leaves the previous theme.
+void BuildThemeFile(const std::string& outputName, const WorkFolder& work,
+                    const struct stat& definitionAtScan, CompileProgress& progress,
+                    const std::function<void()>& beforeReplace = {});

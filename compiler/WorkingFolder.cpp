@@ -15,12 +15,12 @@ namespace {
 
 constexpr const char* kOwnFiles[] = {kLogFileName, kImageFileName, kIndexFileName};
 
-[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+[[noreturn]] void Refuse(const WorkFolder& work, const std::string& name, const std::string& why) {
     throw FileError(FileErrorKind::WorkingFileTaken, 0,
-                    "\"" + name + "\" in the working folder " + why +
+                    "\"" + name + "\" in " + work.Shown() + " " + why +
                         "; the compile run writes only files of its own there, so move it away "
                         "and start again",
-                    "create", name);
+                    "create", work.Name(name));
 }
 
 std::string KindOf(mode_t mode) {
@@ -43,17 +43,18 @@ std::optional<struct stat> DefinitionStatus() {
     return st;
 }
 
-void Judge(const std::string& name, const struct stat& st,
+void Judge(const WorkFolder& work, const std::string& name, const struct stat& st,
            const std::optional<struct stat>& definition) {
     if (S_ISLNK(st.st_mode))
-        Refuse(name, "is a symbolic link");
+        Refuse(work, name, "is a symbolic link");
     if (!S_ISREG(st.st_mode))
-        Refuse(name, KindOf(st.st_mode));
+        Refuse(work, name, KindOf(st.st_mode));
     if (definition && SameFile(st, *definition))
-        Refuse(name, "is the definition file \"" + std::string(kDefinitionFileName) +
-                         "\" under another name");
+        Refuse(work, name,
+               "is the definition file \"" + std::string(kDefinitionFileName) +
+                   "\" under another name");
     if (st.st_nlink > 1)
-        Refuse(name, "has other names (hard links), whose content it would overwrite");
+        Refuse(work, name, "has other names (hard links), whose content it would overwrite");
 }
 
 std::string WorkingFolderName() {
@@ -63,17 +64,18 @@ std::string WorkingFolderName() {
 
 } // namespace
 
-WorkingFolderLock WorkingFolderLock::Take() {
-    File folder = File::OpenFolder(".");
+WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
+    const std::string path = work.path.empty() ? "." : work.path;
+    File folder = File::OpenFolder(path);
     if (Sys::RetryInterrupted([&] { return Sys::Flock(folder.Fd(), LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK) {
-            std::string shown = WorkingFolderName();
+            std::string shown = work.path.empty() ? WorkingFolderName() : "";
             throw FileError(FileErrorKind::FolderBusy, 0,
-                            "Another compile run is using the working folder" +
+                            "Another compile run is using " + work.Shown() +
                                 (shown.empty() ? "" : " " + shown) +
                                 "; wait until it has ended, then start again",
-                            "lock", ".");
+                            "lock", path);
         }
         // A file system that cannot lock at all still compiles, as before there was a lock.
         if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL)
@@ -82,33 +84,35 @@ WorkingFolderLock WorkingFolderLock::Take() {
     return WorkingFolderLock(std::move(folder));
 }
 
-void CheckWorkingFiles() {
+void CheckWorkingFiles(const WorkFolder& work) {
     std::optional<struct stat> definition = DefinitionStatus();
     for (const char* name : kOwnFiles) {
+        const std::string path = work.Name(name);
         struct stat st;
-        if (Sys::Lstat(name, &st) == 0)
-            Judge(name, st, definition);
+        if (Sys::Lstat(path.c_str(), &st) == 0)
+            Judge(work, name, st, definition);
         else if (errno != ENOENT)
-            throw ErrorFromErrno(errno, "inspect", name);
+            throw ErrorFromErrno(errno, "inspect", path);
     }
 }
 
-File CreateWorkingFile(const std::string& name) {
+File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
+    const std::string path = work.Name(name);
     int fd = Sys::RetryInterrupted([&] {
-        return Sys::Open(name.c_str(),
+        return Sys::Open(path.c_str(),
                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     });
     if (fd < 0) {
         int err = errno;
         if (err == ELOOP)
-            Refuse(name, "is a symbolic link");
+            Refuse(work, name, "is a symbolic link");
         // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
         if (err == ENXIO)
-            Refuse(name, "is not a regular file");
-        throw ErrorFromErrno(err, "create", name);
+            Refuse(work, name, "is not a regular file");
+        throw ErrorFromErrno(err, "create", path);
     }
-    File file = File::Adopt(fd, name);
-    Judge(name, file.Status(), DefinitionStatus());
+    File file = File::Adopt(fd, path);
+    Judge(work, name, file.Status(), DefinitionStatus());
     if (Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");
     return file;

@@ -5,15 +5,30 @@
 // under the run's file names is trusted.
 
 #include "File.h"
+#include "PathParts.h"
 
 #include <string>
 #include <sys/stat.h>
 
-// Holds the working folder for one run; while held, another run there is refused.
+// Where a run writes its own files, "Compile.Log", "Images.tmp" and "Images.Idx": the working
+// directory, as the window's runs do, or a folder of their own, so that the theme folder (the
+// working directory, where "Theme.Dat" and the media files are read) is only read.
+struct WorkFolder {
+    std::string path; // "" for the working directory
+
+    // The run's file `name` in this folder.
+    std::string Name(const std::string& name) const { return JoinPath(path, name); }
+    // The folder as messages name it.
+    std::string Shown() const {
+        return path.empty() ? "the working folder" : "the work folder \"" + path + "\"";
+    }
+};
+
+// Holds the folder of a run's own files for one run; while held, another run there is refused.
 class WorkingFolderLock {
 public:
-    // Locks the working folder; throws when another run holds it.
-    static WorkingFolderLock Take();
+    // Locks `work`; throws when another run holds it.
+    static WorkingFolderLock Take(const WorkFolder& work);
 
 private:
     explicit WorkingFolderLock(File folder) : folder_(std::move(folder)) {}
@@ -21,12 +36,12 @@ private:
 };
 
 // Refuses the run, before it touches anything, when "Compile.Log", "Images.tmp" or "Images.Idx"
-// is anything but absent or a regular file of one name that is not the definition file.
-void CheckWorkingFiles();
+// in `work` is anything but absent or a regular file of one name that is not the definition file.
+void CheckWorkingFiles(const WorkFolder& work);
 
-// Creates or empties the run's own file `name`, checking the opened file itself so that a link or
-// another file swapped in after CheckWorkingFiles() is refused before it is emptied.
-File CreateWorkingFile(const std::string& name);
+// Creates or empties the run's own file `name` in `work`, checking the opened file itself so that
+// a link or another file swapped in after CheckWorkingFiles() is refused before it is emptied.
+File CreateWorkingFile(const WorkFolder& work, const std::string& name);
 
 // True when both describe the same file (device and inode).
 inline bool SameFile(const struct stat& a, const struct stat& b) {

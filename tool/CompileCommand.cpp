@@ -28,9 +28,11 @@ namespace {
 struct CompileOptions {
     std::string folder;
     std::optional<std::string> depfile;
+    std::optional<std::string> workDir;
     std::string output;
     bool strict = false;
     bool quiet = false;
+    bool dryRun = false;
 };
 
 // Parses the arguments; a misuse is reported and gives nothing.
@@ -60,6 +62,8 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
             options.strict = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg.rfind("-C", 0) == 0) {
             auto folder = value("-C");
             if (!folder || folder->empty())
@@ -70,6 +74,11 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
             if (!depfile || depfile->empty())
                 return fail("--depfile needs a file name");
             options.depfile = *depfile;
+        } else if (arg == "--work-dir" || arg.rfind("--work-dir=", 0) == 0) {
+            auto workDir = value("--work-dir");
+            if (!workDir || workDir->empty())
+                return fail("--work-dir needs a folder");
+            options.workDir = *workDir;
         } else {
             return fail("unknown option \"" + arg + "\"");
         }
@@ -123,6 +132,22 @@ private:
     int previous_;
     bool entered_ = false;
 };
+
+// Whether `folder` is a folder the run can use; reported when it is not.
+bool CheckWorkFolder(const std::string& folder, const std::string& shown, std::ostream& err) {
+    int fd = Sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        int error = errno;
+        Report(err, shown,
+               error == ENOENT    ? "the work folder does not exist"
+               : error == ENOTDIR ? "not a folder"
+                                  : ErrorFromErrno(error, shown).Text());
+        return false;
+    }
+    // Only looked at: a failed close loses nothing.
+    Sys::Close(fd);
+    return true;
+}
 
 // Prints the run's lists; on a terminal, also its status texts on one line rewritten in place.
 class CommandLineProgress : public CompileProgress {
@@ -212,11 +237,13 @@ std::string FromCaller(const std::string& folder, const std::string& path) {
 }
 
 constexpr char kCompileHelp[] =
-    "Usage: themetool compile [-C FOLDER] [--depfile FILE] [--strict] [--quiet] OUTPUT\n"
+    "Usage: themetool compile [-C FOLDER] [--work-dir DIR] [--depfile FILE] [--strict]\n"
+    "                         [--quiet] [--dry-run] OUTPUT\n"
     "Compiles the theme folder FOLDER (by default the current folder) into the theme file\n"
     "OUTPUT: the same run, the same files and the same bytes as pressing Start in the window\n"
-    "and saving as OUTPUT. Theme.Dat is read in FOLDER, and Compile.Log, Images.tmp and\n"
-    "Images.Idx are written there. A relative OUTPUT is taken from the current folder.\n"
+    "and saving as OUTPUT. Theme.Dat and the media files are read in FOLDER, and Compile.Log,\n"
+    "Images.tmp and Images.Idx are written there, or in DIR with --work-dir. A relative OUTPUT,\n"
+    "DIR or FILE is taken from the current folder.\n"
     "\n"
     "Prints \"packed: LINE\" for each media line packed and \"missing: LINE\" for each one\n"
     "whose file was not found, on standard output; the error of a failed run on standard\n"
@@ -224,13 +251,21 @@ constexpr char kCompileHelp[] =
     "when TERM is unset, empty or \"dumb\").\n"
     "\n"
     "Options:\n"
-    "  -C FOLDER       the theme folder (default: the current folder)\n"
+    "  -C FOLDER       the theme folder (default: the current folder); it is only read when\n"
+    "                  --work-dir names another folder, so it may be read-only\n"
+    "  --work-dir DIR  write Compile.Log, Images.tmp and Images.Idx into the existing folder\n"
+    "                  DIR instead of FOLDER; one run at a time may use DIR, and media paths\n"
+    "                  are still taken from FOLDER\n"
     "  --depfile FILE  after a successful run, write a Make-style dependency file naming\n"
-    "                  OUTPUT, FOLDER/Theme.Dat and every packed media file; a missing media\n"
-    "                  file is not listed: touch Theme.Dat after adding one\n"
+    "                  OUTPUT, FOLDER/Theme.Dat and every packed media file, each also as a\n"
+    "                  target of its own (as gcc -MP), so a deleted file compiles again; a\n"
+    "                  missing media file is not listed: touch Theme.Dat after adding one\n"
     "  --strict        exit 1 when any media line names a file that was not found; the\n"
     "                  theme file is still written\n"
     "  -q, --quiet     print only errors (with --strict, also the missing lines)\n"
+    "  --dry-run       only scan Theme.Dat and look for the media files: print the same\n"
+    "                  lines and exit with the same status as a compile, but write no file\n"
+    "                  at all (no log, no intermediate files, no theme, no dependency file)\n"
     "  -h, --help      show this text\n"
     "\n"
     "Exit status: 0 the theme file was written; 1 with --strict, written but media files are\n"
@@ -246,6 +281,14 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::optional<std::string> depfile;
     if (options->depfile && !(depfile = Absolute(*options->depfile, err)))
         return kExitFailure;
+    // Named from where the command started, as the output is; the run is then in FOLDER.
+    WorkFolder work;
+    if (options->workDir) {
+        auto workDir = Absolute(*options->workDir, err);
+        if (!workDir || !CheckWorkFolder(*workDir, *options->workDir, err))
+            return kExitFailure;
+        work.path = *workDir;
+    }
 
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 &&
                           CanRewriteLine(std::getenv("TERM"));
@@ -264,7 +307,8 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         FoundImageList FoundImages;
         try {
-            result = RunCompile(*output, FoundImages, progress);
+            result = options->dryRun ? ScanCompile(*output, FoundImages, progress, work)
+                                     : RunCompile(*output, FoundImages, progress, work);
         } catch (const FileError& error) {
             progress.Finish();
             err << kProgram << ": compile failed: " << EscapeName(ShownErrorText(error.Text()))
@@ -293,7 +337,7 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             << (result.bareLineFeeds == 1 ? " line feed" : " line feeds")
             << " without a carriage return before it; lines end at a carriage return, so the "
                "lines around each were read as one\n";
-    if (depfile) {
+    if (depfile && !options->dryRun) {
         std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
         for (const std::string& path : progress.PackedPaths())
             inputs.push_back(FromCaller(options->folder, path));
@@ -310,8 +354,9 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (options->strict && progress.Missing() > 0) {
         err << kProgram << ": " << progress.Missing()
-            << (progress.Missing() == 1 ? " media file" : " media files")
-            << " not found (--strict); the theme file was written\n";
+            << (progress.Missing() == 1 ? " media file" : " media files") << " not found (--strict)"
+            << (options->dryRun ? "; nothing was written (--dry-run)\n"
+                                : "; the theme file was written\n");
         return kExitProblems;
     }
     return kExitGood;

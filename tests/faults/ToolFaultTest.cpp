@@ -134,10 +134,9 @@ bool IsLookup(Operation operation) {
            operation == Operation::Closedir;
 }
 
-// Every system call of a compile made to fail in turn, entering and leaving the theme folder
-// included: the command reports the error and keeps the previous theme, or the theme it wrote
-// holds exactly what it says it packed. A failed lookup only makes a file or a hint not found.
-TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
+// Fails each system call of `themetool compile OPTIONS -C src t.thm` in turn; `writes`: whether
+// the command writes the theme at all.
+void SweepCompile(const std::vector<std::string>& options, bool writes) {
     ScratchDir temp(ScratchDir::kStay);
     const std::vector<std::string> lines = {"A=a.bmp", "B=sub/b.wav", "T=text", "M=SUB/B.wav"};
     const std::map<std::string, std::string> contents = {{"A=a.bmp", "aaa"},
@@ -145,15 +144,37 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     WriteFixture(temp / "src", {"",
                                 "A=a.bmp\r\nB=sub/b.wav\r\nT=text\r\nM=SUB/B.wav\r\n",
                                 {{"a.bmp", "aaa"}, {"sub/b.wav", contents.at("B=sub/b.wav")}}});
+    const bool workFolder =
+        std::find(options.begin(), options.end(), "--work-dir") != options.end();
+    if (workFolder)
+        fs::create_directory(temp / "work");
     const std::string previous = "the previous theme";
+    std::vector<std::string> args = {"compile"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-C", "src", "t.thm"});
     // From the folder above the theme's, with a relative output, as a build would call it.
     bool back = true; // whether the command went back to the folder it started in
     auto compile = [&] {
         WriteBytes(temp / "t.thm", previous);
         testsupport::ScopedChdir here(temp.Path());
-        ToolResult r = Tool({"compile", "-C", "src", "t.thm"});
+        ToolResult r = Tool(args);
         back = fs::current_path() == temp.Path();
         return r;
+    };
+    // The theme folder holds only what the fixture put there, unless the run writes there.
+    auto checkFolders = [&] {
+        for (const auto& entry : fs::directory_iterator(temp.Path())) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == "work"))
+                << name << " was made beside the theme";
+        }
+        if (writes && !workFolder)
+            return;
+        for (const auto& entry : fs::directory_iterator(temp / "src")) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Theme.Dat" || name == "a.bmp" || name == "sub")
+                << name << " was written into the theme folder";
+        }
     };
 
     FaultSeam::Reset();
@@ -163,6 +184,7 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     ASSERT_EQ(clean.out, "packed: A=a.bmp\npacked: B=sub/b.wav\nmissing: M=SUB/B.wav\n  Not "
                          "found as written, but \"sub/b.wav\" exists: file names are "
                          "case-sensitive on this system.\n");
+    checkFolders();
     std::vector<Operation> seen;
     for (const Call& call : FaultSeam::Calls())
         seen.push_back(call.operation);
@@ -187,7 +209,8 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
             for (const std::string& line : lines)
                 if (r.out.find("packed: " + line + "\n") != std::string::npos)
                     packed.emplace_back(line, contents.at(line));
-            EXPECT_EQ(ReadFile(temp / "t.thm"), HandMadeTheme(packed, lines)) << r.out;
+            EXPECT_EQ(ReadFile(temp / "t.thm"), writes ? HandMadeTheme(packed, lines) : previous)
+                << r.out;
             if (r.out != clean.out) {
                 EXPECT_TRUE(IsLookup(failed)) << r.out;
             }
@@ -197,10 +220,25 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
             EXPECT_NE(r.err.find("I/O error 5"), std::string::npos) << r.err;
             EXPECT_EQ(ReadFile(temp / "t.thm"), previous);
         }
-        for (const auto& entry : fs::directory_iterator(temp.Path())) {
-            std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "src" || name == "t.thm") << name << " was made beside the theme";
-        }
+        checkFolders();
+    }
+}
+
+// Every system call of a compile made to fail in turn, entering and leaving the theme folder
+// included: the command reports the error and keeps the previous theme, or the theme it wrote
+// holds exactly what it says it packed. A failed lookup only makes a file or a hint not found.
+// The same with the run's own files in a work folder, and for a dry run, which never writes.
+TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
+    struct Variant {
+        std::string name;
+        std::vector<std::string> options;
+        bool writes;
+    };
+    for (const Variant& variant :
+         {Variant{"in place", {}, true}, Variant{"work folder", {"--work-dir", "work"}, true},
+          Variant{"dry run", {"--dry-run"}, false}}) {
+        SCOPED_TRACE(variant.name);
+        SweepCompile(variant.options, variant.writes);
     }
 }
 

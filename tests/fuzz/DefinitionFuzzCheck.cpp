@@ -114,7 +114,7 @@ std::string CheckScan(const std::string& text, const std::vector<std::string>& l
     FoundImageList found = {"stale line"};
     {
         FileWriter log(File::Create("Compile.Log"));
-        FindImageFiles(log, found, progress);
+        FindImageFiles(&log, found, progress);
         log.Close();
     }
     std::string expectedLog;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // themetool compile as scripts and builds run it: the real program in a child process.
 
+#include "ChildProcess.h"
 #include "FileError.h"
 #include "TestSupport.h"
 #include "ThemeVersion.h"
@@ -12,10 +13,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,6 +352,294 @@ TEST(CompileCommand, MakeRuleOfTheManualBuildsAgainWhenAPackedFileIsDeleted) {
     EXPECT_EQ(make().out, "make: 'Example.thm' is up to date.\n");
 }
 
+// Every entry under `root`, `root` itself included: kind, size, time of last change and, for a
+// file, its bytes; for a link, where it points.
+std::map<std::string, std::string> Listing(const fs::path& root) {
+    std::map<std::string, std::string> listing;
+    auto add = [&](const fs::path& path) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            listing[path.string()] = "cannot be looked at";
+            return;
+        }
+        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                            std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec) + " ";
+        if (S_ISREG(st.st_mode))
+            entry += ReadFile(path);
+        else if (S_ISLNK(st.st_mode))
+            entry += fs::read_symlink(path).string();
+        listing[fs::relative(path, root).string()] = entry;
+    };
+    add(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        add(entry.path());
+    return listing;
+}
+
+// The road example, in `folder`, run with its log and intermediate files in a work folder: the
+// theme folder is only read, and the theme, the lists and the log are those of a run in place.
+TEST(CompileCommand, WorkDirLeavesTheThemeFolderAsItWas) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    fs::create_directory(dir / "work");
+    const auto before = Listing(dir / "theme");
+    Result r =
+        Tool({"compile", "-C", "theme", "--work-dir", "work", "--depfile", "out.d", "out.thm"},
+             dir.Path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n");
+    EXPECT_EQ(Listing(dir / "theme"), before);
+    // The same run in place, in a copy of the folder.
+    fs::copy(dir / "theme", dir / "copy");
+    Result inPlace = Tool({"compile", "-C", "copy", "in-place.thm"}, dir.Path().string());
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(inPlace.out, r.out);
+    EXPECT_EQ(ReadFile(dir / "out.thm"), ReadFile(dir / "in-place.thm"));
+    EXPECT_EQ(ReadFile(dir / "out.thm").size(), 97u);
+    for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"})
+        EXPECT_EQ(ReadFile(dir / "work" / name), ReadFile(dir / "copy" / name)) << name;
+    // Media paths are still the theme folder's, and so are the depfile's names.
+    EXPECT_EQ(ReadFile(dir / "out.d"), "out.thm: \\\n  theme/Theme.Dat \\\n  theme/back.bmp\n"
+                                       "\ntheme/Theme.Dat:\n\ntheme/back.bmp:\n");
+    // --work-dir=DIR, and a work folder named from inside the theme folder's parent by an
+    // absolute path, give the same.
+    Result spelled =
+        Tool({"compile", "-Ctheme", "--work-dir=" + (dir / "work").string(), "out.thm"},
+             dir.Path().string());
+    EXPECT_EQ(spelled.status, 0) << spelled.err;
+    EXPECT_EQ(Listing(dir / "theme"), before);
+    EXPECT_EQ(ReadFile(dir / "out.thm"), ReadFile(dir / "in-place.thm"));
+}
+
+// The work folder is held to every check of a run in place: what it holds under the run's file
+// names, the theme named as one of them, a media file that is one of them, one run at a time.
+TEST(CompileCommand, WorkDirIsCheckedAsTheWorkingFolderIs) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    fs::create_directory(dir / "work");
+    WriteFile(dir / "victim", "keep me");
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        std::string errHas;
+    };
+    const std::vector<std::string> run = {"compile", "-C", "theme", "--work-dir", "work"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {"a planted link", [&] { fs::create_symlink(dir / "victim", dir / "work/Compile.Log"); },
+         with({"out.thm"}),
+         "\"Compile.Log\" in the work folder \"" + (dir / "work").string() +
+             "\" is a symbolic link"},
+        {"a hard link", [&] { fs::create_hard_link(dir / "victim", dir / "work/Images.tmp"); },
+         with({"out.thm"}),
+         "\"Images.tmp\" in the work folder \"" + (dir / "work").string() + "\" has other names"},
+        {"the definition file under a run's name",
+         [&] { fs::create_hard_link(dir / "theme/Theme.Dat", dir / "work/Images.Idx"); },
+         with({"out.thm"}), "is the definition file"},
+        {"a folder under a run's name", [&] { fs::create_directory(dir / "work/Images.Idx"); },
+         with({"out.thm"}),
+         "\"Images.Idx\" in the work folder \"" + (dir / "work").string() + "\" is a folder"},
+        {"the theme saved as the work folder's log", [] {}, with({"work/Compile.Log"}),
+         "cannot be saved as \"Compile.Log\" of the work folder"},
+        {"a media file that is the work folder's log",
+         [&] {
+             WriteFile(dir / "work/Compile.Log", "old log");
+             WriteFile(dir / "theme/Theme.Dat", "Log=../work/Compile.Log.bmp\r\n");
+             fs::create_symlink("Compile.Log", dir / "work/Compile.Log.bmp");
+         },
+         with({"out.thm"}),
+         "\"Compile.Log\" in the work folder \"" + (dir / "work").string() +
+             "\" cannot be written: it is the media file"},
+        {"no work folder",
+         [] {},
+         {"compile", "--work-dir", "none", "out.thm"},
+         "themetool: none: the work folder does not exist\n"},
+        {"a file for a work folder",
+         [] {},
+         {"compile", "--work-dir", "victim", "out.thm"},
+         "themetool: victim: not a folder\n"},
+        {"no folder named",
+         [] {},
+         {"compile", "out.thm", "--work-dir"},
+         "--work-dir needs a folder"},
+        {"an empty name",
+         [] {},
+         {"compile", "--work-dir=", "out.thm"},
+         "--work-dir needs a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "work");
+        fs::create_directory(dir / "work");
+        WriteRoadExample(dir / "theme");
+        c.prepare();
+        const auto theme = Listing(dir / "theme");
+        Result r = Tool(c.args, dir.Path().string());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.thm"));
+        EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
+        EXPECT_EQ(Listing(dir / "theme"), theme);
+    }
+
+    // A run that holds the work folder keeps a second one out of it, but not out of another.
+    fs::remove_all(dir / "work");
+    fs::create_directory(dir / "work");
+    WriteRoadExample(dir / "theme");
+    int held = ::open((dir / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Result busy = Tool(with({"out.thm"}), dir.Path().string());
+    EXPECT_EQ(busy.status, 2);
+    EXPECT_NE(busy.err.find("Another compile run is using the work folder \"" +
+                            (dir / "work").string() + "\""),
+              std::string::npos)
+        << busy.err;
+    fs::create_directory(dir / "other");
+    Result other =
+        Tool({"compile", "-C", "theme", "--work-dir", "other", "out.thm"}, dir.Path().string());
+    EXPECT_EQ(other.status, 0) << other.err;
+    ::close(held);
+}
+
+// A theme folder on a read-only mount compiles with a work folder, and fails without one.
+TEST(CompileCommand, WorkDirCompilesAReadOnlyThemeFolder) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    fs::create_directory(dir / "work");
+    const auto before = Listing(dir / "theme");
+    testsupport::ChildOutcome outcome = testsupport::RunInChild([&]() -> std::string {
+        const std::string theme = (dir / "theme").string();
+        // Root ignores permission bits: only a read-only mount refuses it.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(theme.c_str(), theme.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, theme.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0)
+            return std::string("skip: no read-only bind mount here (") + std::strerror(errno) + ")";
+        std::string report;
+        Result inPlace = Tool({"compile", "-C", "theme", "in-place.thm"}, dir.Path().string());
+        if (inPlace.status != 2 || inPlace.err.find("Read-only file system") == std::string::npos)
+            report += "in place: " + std::to_string(inPlace.status) + " " + inPlace.err + "\n";
+        Result r =
+            Tool({"compile", "-C", "theme", "--work-dir", "work", "out.thm"}, dir.Path().string());
+        if (r.status != 0 || r.out != "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n")
+            report += "with a work folder: " + std::to_string(r.status) + " " + r.out + r.err;
+        return report;
+    });
+    ASSERT_TRUE(outcome.Finished()) << outcome.Why();
+    if (outcome.report.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome.report.substr(6);
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(ReadFile(dir / "out.thm").size(), 97u);
+    EXPECT_TRUE(fs::exists(dir / "work/Compile.Log"));
+    EXPECT_EQ(Listing(dir / "theme"), before);
+}
+
+// --dry-run prints what compile prints and exits as it does, but nothing is created or changed
+// anywhere: the folder above the theme folder is compared, mtimes and contents, before and after.
+TEST(CompileCommand, DryRunWritesNothingAndAnswersAsCompileDoes) {
+    struct Case {
+        std::string name;
+        std::function<void(const ScratchDir&)> prepare;
+        std::vector<std::string> args; // without --dry-run
+        int status;
+    };
+    auto road = [](const ScratchDir& dir) { WriteRoadExample(dir / "theme"); };
+    const std::vector<Case> cases = {
+        {"road example", road, {"compile", "-C", "theme", "out.thm"}, 0},
+        {"with a depfile", road, {"compile", "--depfile", "out.d", "-C", "theme", "out.thm"}, 0},
+        {"strict", road, {"compile", "--strict", "-C", "theme", "out.thm"}, 1},
+        {"strict and quiet", road, {"compile", "--strict", "--quiet", "-C", "theme", "out.thm"}, 1},
+        {"quiet", road, {"compile", "--quiet", "-C", "theme", "out.thm"}, 0},
+        {"with a work folder",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             fs::create_directory(dir / "work");
+         },
+         {"compile", "--work-dir", "work", "-C", "theme", "out.thm"},
+         0},
+        {"all found, strict",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             WriteFile(dir / "theme/gone.wav", "now here");
+         },
+         {"compile", "--strict", "-C", "theme", "out.thm"},
+         0},
+        {"an earlier run's files and theme",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"})
+                 WriteFile(dir / "theme" / name, "earlier");
+             WriteFile(dir / "out.thm", "previous theme");
+         },
+         {"compile", "-C", "theme", "out.thm"},
+         0},
+        {"line feeds alone",
+         [](const ScratchDir& dir) {
+             fs::create_directory(dir / "theme");
+             WriteFile(dir / "theme/Theme.Dat", "A=a.bmp\nB=b.bmp\r\n");
+         },
+         {"compile", "-C", "theme", "out.thm"},
+         0},
+        {"no Theme.Dat",
+         [](const ScratchDir& dir) { fs::create_directory(dir / "theme"); },
+         {"compile", "-C", "theme", "out.thm"},
+         2},
+        {"no theme folder", [](const ScratchDir&) {}, {"compile", "-C", "theme", "out.thm"}, 2},
+        {"a planted link",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             WriteFile(dir / "victim", "keep me");
+             fs::create_symlink(dir / "victim", dir / "theme/Images.tmp");
+         },
+         {"compile", "-C", "theme", "out.thm"},
+         2},
+        {"the theme saved as Theme.Dat", road, {"compile", "-C", "theme", "theme/Theme.Dat"}, 2},
+        {"the theme is a media file",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             WriteFile(dir / "theme/Theme.Dat", "Self=../out.thm.bmp\r\n");
+             WriteFile(dir / "out.thm", "previous theme");
+             fs::create_symlink("out.thm", dir / "out.thm.bmp");
+         },
+         {"compile", "-C", "theme", "out.thm"},
+         2},
+        {"a usage error", road, {"compile", "-C", "theme"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        c.prepare(dir);
+        std::vector<std::string> dry = c.args;
+        dry.insert(dry.begin() + 1, "--dry-run");
+        const auto before = Listing(dir.Path());
+        Result scan = Tool(dry, dir.Path().string());
+        EXPECT_EQ(Listing(dir.Path()), before);
+        Result compile = Tool(c.args, dir.Path().string());
+        EXPECT_EQ(compile.status, c.status) << compile.err;
+        EXPECT_EQ(scan.status, compile.status) << scan.err;
+        EXPECT_EQ(scan.out, compile.out);
+        if (compile.status == 1) {
+            EXPECT_NE(scan.err.find("not found (--strict); nothing was written (--dry-run)\n"),
+                      std::string::npos)
+                << scan.err;
+        } else {
+            EXPECT_EQ(scan.err, compile.err);
+        }
+        if (compile.status != 2) {
+            // The compile did write, so the dry run's silence is no accident of the folder.
+            EXPECT_NE(Listing(dir.Path()), before);
+        }
+    }
+}
+
 TEST(CompileCommand, WarnsOfLineFeedsWithoutCarriageReturn) {
     ScratchDir dir;
     WriteFile(dir / "Theme.Dat", "A=a.bmp\nB=b.bmp\nC=c.bmp\r\n");
@@ -386,7 +681,8 @@ TEST(CompileCommand, VersionAndHelpOfEachCommand) {
     Result help = Tool({"compile", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: themetool compile", 0), 0u) << help.out;
-    for (const char* option : {"-C FOLDER", "--depfile FILE", "--strict", "--quiet"})
+    for (const char* option :
+         {"-C FOLDER", "--work-dir DIR", "--depfile FILE", "--strict", "--quiet", "--dry-run"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(help.out.find("the\n                  theme file is still written"),
               std::string::npos);
