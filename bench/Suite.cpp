@@ -251,9 +251,12 @@ void MeasureFileSystem(Runner& runner, FileSystemRows& place, int rep) {
     // In turn first, second and third from one repetition to the next.
     std::rotate(tools.begin(), tools.begin() + rep % tools.size(), tools.end());
     for (const Tool& tool : tools) {
+        // Only one tool's files at a time: a tmpfs holds them in memory, and a replaced theme
+        // needs room for the old one and the new one at once.
         std::error_code ignored;
-        for (const char* name : tool.outputs)
-            std::filesystem::remove(dir + "/" + name, ignored);
+        for (const Tool& any : tools)
+            for (const char* name : any.outputs)
+                std::filesystem::remove(dir + "/" + name, ignored);
         ::sync();
         runner.Measure(*tool.fresh, tool.steps);
         ::sync();
