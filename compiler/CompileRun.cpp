@@ -103,9 +103,9 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
 
 CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
                          CompileProgress& progress, const WorkFolder& work) {
-    WorkingFolderLock lock = WorkingFolderLock::Take(work);
     RefuseWorkingFile(outputName, work);
     CheckWorkingFiles(work);
+    WorkingFolderLock lock = WorkingFolderLock::Take(work);
     FileWriter CompileLog(CreateWorkingFile(work, kLogFileName));
     progress.SetStatus("Finding Image Files");
     ScanResult scan = FindImageFiles(&CompileLog, FoundImages, progress);

@@ -66,10 +66,6 @@ File File::CreateUnique(const std::string& prefix) {
     }
 }
 
-File File::OpenFolder(const std::string& path) {
-    return File(OpenChecked(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, "open"), path);
-}
-
 File::File(File&& other) noexcept
     : fd_(other.fd_), path_(std::move(other.path_)), statusAtOpen_(other.statusAtOpen_) {
     other.fd_ = -1;

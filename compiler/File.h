@@ -21,8 +21,6 @@ public:
     static File CreateUnique(const std::string& prefix);
     // Takes over `fd`, already open; `path` names it in errors. Closed with the File.
     static File Adopt(int fd, std::string path) { return File(fd, std::move(path)); }
-    // Opens the folder `path` itself, for locking it or naming files in it.
-    static File OpenFolder(const std::string& path);
 
     File() = default;
     File(File&& other) noexcept;

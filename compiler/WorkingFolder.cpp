@@ -57,31 +57,54 @@ void Judge(const WorkFolder& work, const std::string& name, const struct stat& s
         Refuse(work, name, "has other names (hard links), whose content it would overwrite");
 }
 
+// The working folder as a message shows it: a path too long for the system to tell is said to
+// be so rather than left out.
 std::string WorkingFolderName() {
     char buffer[PATH_MAX];
-    return Sys::Getcwd(buffer, sizeof buffer) ? "\"" + std::string(buffer) + "\"" : "";
+    if (Sys::Getcwd(buffer, sizeof buffer))
+        return " \"" + std::string(buffer) + "\"";
+    return errno == ENAMETOOLONG || errno == ERANGE ? " (its path is too long to show)" : "";
+}
+
+// Opens the run's own file `name` in `work` for writing without emptying it, creating it if
+// missing.
+File OpenOwn(const WorkFolder& work, const std::string& name) {
+    const std::string path = work.Name(name);
+    int fd = Sys::RetryInterrupted([&] {
+        return Sys::Open(path.c_str(),
+                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP)
+            Refuse(work, name, "is a symbolic link");
+        // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
+        if (err == ENXIO)
+            Refuse(work, name, "is not a regular file");
+        throw ErrorFromErrno(err, "create", path);
+    }
+    return File::Adopt(fd, path);
 }
 
 } // namespace
 
 WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
-    const std::string path = work.path.empty() ? "." : work.path;
-    File folder = File::OpenFolder(path);
-    if (Sys::RetryInterrupted([&] { return Sys::Flock(folder.Fd(), LOCK_EX | LOCK_NB); }) != 0) {
+    // The log's own descriptor, apart from the one the run writes through: the lock lasts until
+    // the run ends, also after the log is closed.
+    File log = OpenOwn(work, kLogFileName);
+    if (Sys::RetryInterrupted([&] { return Sys::Flock(log.Fd(), LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
-        if (err == EWOULDBLOCK) {
-            std::string shown = work.path.empty() ? WorkingFolderName() : "";
+        if (err == EWOULDBLOCK)
             throw FileError(FileErrorKind::FolderBusy, 0,
                             "Another compile run is using " + work.Shown() +
-                                (shown.empty() ? "" : " " + shown) +
+                                (work.path.empty() ? WorkingFolderName() : "") +
                                 "; wait until it has ended, then start again",
-                            "lock", path);
-        }
+                            "lock", work.path.empty() ? "." : work.path);
         // A file system that cannot lock at all still compiles, as before there was a lock.
         if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL)
-            folder.Fail(err, "lock");
+            log.Fail(err, "lock");
     }
-    return WorkingFolderLock(std::move(folder));
+    return WorkingFolderLock(std::move(log));
 }
 
 void CheckWorkingFiles(const WorkFolder& work) {
@@ -97,21 +120,7 @@ void CheckWorkingFiles(const WorkFolder& work) {
 }
 
 File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
-    const std::string path = work.Name(name);
-    int fd = Sys::RetryInterrupted([&] {
-        return Sys::Open(path.c_str(),
-                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) {
-        int err = errno;
-        if (err == ELOOP)
-            Refuse(work, name, "is a symbolic link");
-        // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
-        if (err == ENXIO)
-            Refuse(work, name, "is not a regular file");
-        throw ErrorFromErrno(err, "create", path);
-    }
-    File file = File::Adopt(fd, path);
+    File file = OpenOwn(work, name);
     Judge(work, name, file.Status(), DefinitionStatus());
     if (Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");

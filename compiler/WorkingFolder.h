@@ -27,12 +27,14 @@ struct WorkFolder {
 // Holds the folder of a run's own files for one run; while held, another run there is refused.
 class WorkingFolderLock {
 public:
-    // Locks `work`; throws when another run holds it.
+    // Locks `work` through its "Compile.Log", created if missing but not emptied, so that a
+    // folder without read permission still compiles; call after CheckWorkingFiles(work).
+    // Throws when another run holds it.
     static WorkingFolderLock Take(const WorkFolder& work);
 
 private:
-    explicit WorkingFolderLock(File folder) : folder_(std::move(folder)) {}
-    File folder_;
+    explicit WorkingFolderLock(File log) : log_(std::move(log)) {}
+    File log_;
 };
 
 // Refuses the run, before it touches anything, when "Compile.Log", "Images.tmp" or "Images.Idx"

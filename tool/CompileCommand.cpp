@@ -13,6 +13,7 @@
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -89,29 +90,15 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
     return options;
 }
 
-// `path` from the folder the command was started in, whatever folder the run then enters.
-std::optional<std::string> Absolute(const std::string& path, std::ostream& err) {
-    if (path.front() == '/')
-        return path;
-    char here[PATH_MAX];
-    if (!Sys::Getcwd(here, sizeof here)) {
-        Report(err, ".", ErrorFromErrno(errno, ".").Text());
-        return std::nullopt;
-    }
-    std::string absolute = here;
-    if (absolute.back() != '/')
-        absolute += '/';
-    return absolute + path;
-}
-
 // Enters the theme folder for the run and goes back to where it started when destroyed.
 class WorkingFolder {
 public:
-    WorkingFolder() : previous_(Sys::Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {}
+    // O_PATH: the starting folder need not be readable to be gone back to.
+    WorkingFolder()
+        : previous_(Sys::Open(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)),
+          openError_(previous_ < 0 ? errno : 0) {}
     ~WorkingFolder() {
-        if (entered_ && Sys::Fchdir(previous_) != 0) {
-            // Nothing left to do about it: the command is ending.
-        }
+        Leave();
         if (previous_ >= 0)
             Sys::Close(previous_);
     }
@@ -121,15 +108,57 @@ public:
     // Returns 0, or the error number of a failed change.
     int Enter(const std::string& folder) {
         if (previous_ < 0)
+            return openError_;
+        if (Sys::Chdir(folder.c_str()) == 0) {
+            entered_ = true;
+            return 0;
+        }
+        if (errno != ENAMETOOLONG)
             return errno;
-        if (Sys::Chdir(folder.c_str()) != 0)
-            return errno;
+        // A path longer than the system takes at once is entered one name at a time.
         entered_ = true;
+        if (folder.front() == '/' && Sys::Chdir("/") != 0)
+            return errno;
+        for (size_t begin = 0; begin < folder.size();) {
+            size_t end = std::min(folder.find('/', begin), folder.size());
+            std::string name = folder.substr(begin, end - begin);
+            if (!name.empty() && Sys::Chdir(name.c_str()) != 0)
+                return errno;
+            begin = end + 1;
+        }
         return 0;
+    }
+
+    // Goes back to the starting folder.
+    void Leave() {
+        if (entered_ && Sys::Fchdir(previous_) != 0) {
+            // Nothing left to do about it: the command is ending.
+        }
+        entered_ = false;
+    }
+
+    // The starting folder as a path that holds wherever the run is: a folder whose path is too
+    // long for the system to tell is reached through the descriptor that holds it.
+    std::optional<std::string> Path(std::ostream& err) const {
+        char here[PATH_MAX];
+        if (Sys::Getcwd(here, sizeof here)) {
+            std::string path = here;
+            return path.back() == '/' ? path : path + '/';
+        }
+        if ((errno == ENAMETOOLONG || errno == ERANGE) && previous_ >= 0)
+            return ThroughDescriptor();
+        Report(err, ".", ErrorFromErrno(errno, ".").Text());
+        return std::nullopt;
+    }
+
+    // What Path() gives for a folder too deep to name; messages show the path from it instead.
+    std::string ThroughDescriptor() const {
+        return "/proc/self/fd/" + std::to_string(previous_) + "/";
     }
 
 private:
     int previous_;
+    int openError_;
     bool entered_ = false;
 };
 
@@ -147,6 +176,25 @@ bool CheckWorkFolder(const std::string& folder, const std::string& shown, std::o
     // Only looked at: a failed close loses nothing.
     Sys::Close(fd);
     return true;
+}
+
+// `path` from the folder the command was started in, whatever folder the run then enters.
+std::optional<std::string> Absolute(const std::string& path, const WorkingFolder& folder,
+                                    std::ostream& err) {
+    if (path.front() == '/')
+        return path;
+    auto here = folder.Path(err);
+    if (!here)
+        return std::nullopt;
+    return *here + path;
+}
+
+// `text` without `prefix`, the starting folder reached through its descriptor, so that the paths
+// in it read as the caller gave them.
+std::string AsCallerNamesIt(std::string text, const std::string& prefix) {
+    for (size_t at; !prefix.empty() && (at = text.find(prefix)) != std::string::npos;)
+        text.erase(at, prefix.size());
+    return text;
 }
 
 // Prints the run's lists; on a terminal, also its status texts on one line rewritten in place.
@@ -275,27 +323,29 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     auto options = ParseOptions(args, err);
     if (!options)
         return kExitFailure;
-    auto output = Absolute(options->output, err);
+    WorkingFolder folder;
+    auto output = Absolute(options->output, folder, err);
     if (!output)
         return kExitFailure;
     std::optional<std::string> depfile;
-    if (options->depfile && !(depfile = Absolute(*options->depfile, err)))
+    if (options->depfile && !(depfile = Absolute(*options->depfile, folder, err)))
         return kExitFailure;
     // Named from where the command started, as the output is; the run is then in FOLDER.
     WorkFolder work;
     if (options->workDir) {
-        auto workDir = Absolute(*options->workDir, err);
+        auto workDir = Absolute(*options->workDir, folder, err);
         if (!workDir || !CheckWorkFolder(*workDir, *options->workDir, err))
             return kExitFailure;
         work.path = *workDir;
     }
+    const std::string hidden =
+        output->rfind(folder.ThroughDescriptor(), 0) == 0 ? folder.ThroughDescriptor() : "";
 
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 &&
                           CanRewriteLine(std::getenv("TERM"));
     CommandLineProgress progress(out, err, *options, terminal);
     CompileResult result;
     {
-        WorkingFolder folder;
         if (!options->folder.empty()) {
             if (int error = folder.Enter(options->folder)) {
                 Report(err, options->folder,
@@ -311,8 +361,8 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                      : RunCompile(*output, FoundImages, progress, work);
         } catch (const FileError& error) {
             progress.Finish();
-            err << kProgram << ": compile failed: " << EscapeName(ShownErrorText(error.Text()))
-                << '\n';
+            err << kProgram << ": compile failed: "
+                << EscapeName(AsCallerNamesIt(ShownErrorText(error.Text()), hidden)) << '\n';
             // What the box leaves out: the operation, the file and the system's own words.
             if (!error.Operation().empty() || !error.Path().empty()) {
                 std::string detail = error.Operation();
@@ -320,7 +370,7 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     detail += (detail.empty() ? "\"" : " \"") + error.Path() + "\"";
                 if (!error.SystemMessage().empty())
                     detail += ": " + error.SystemMessage();
-                err << kProgram << ": " << EscapeName(detail) << '\n';
+                err << kProgram << ": " << EscapeName(AsCallerNamesIt(detail, hidden)) << '\n';
             }
             return kExitFailure;
         } catch (const std::exception& error) {
@@ -330,6 +380,7 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return kExitFailure;
         }
         progress.Finish();
+        folder.Leave();
     }
 
     if (result.bareLineFeeds > 0 && !options->quiet)

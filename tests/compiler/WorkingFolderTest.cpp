@@ -28,9 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Child;
 using testsupport::ChildOutcome;
+using testsupport::HandMadeTheme;
 using testsupport::QuietProgress;
 using testsupport::ReadFile;
 using testsupport::RecordingProgress;
+using testsupport::RunInChild;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
@@ -351,6 +353,75 @@ TEST(WorkingFolderLock, OneRunAtATimeInAFolder) {
     }
     EXPECT_GT(refused, 0) << "the runs never overlapped";
     std::printf("[ lock     ] %d of 15 rounds had one run refused\n", refused);
+}
+
+// Starts a second run in the same folder while the first is merging, as a second window would,
+// and keeps what it ended with.
+struct SecondRunWhileMerging : RecordingProgress {
+    std::string second;
+    void SetStatus(const std::string& text) override {
+        RecordingProgress::SetStatus(text);
+        if (text != "Creating Temporary Files")
+            return;
+        try {
+            QuietProgress quiet;
+            FoundImageList found;
+            RunCompile("other.thm", found, quiet);
+            second = "DONE";
+        } catch (const FileError& e) {
+            second = e.Text();
+        }
+    }
+};
+
+TEST(WorkingFolderLock, AFolderWithoutReadPermissionCompilesAndStillHoldsOffASecondRun) {
+    // Write and search only: the run reads its files by name and never lists the folder. Root
+    // reads any folder, so the run is made by an unprivileged user.
+    ScratchDir dir;
+    fs::create_directory("work");
+    WriteFile("work/Theme.Dat", kDefinition);
+    WriteFile("work/back.bmp", kBack);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod("work", 0333), 0);
+    const std::string output = dir / "work/out.thm";
+    ChildOutcome child = RunInChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0 || chdir("work") != 0)
+            return std::string("cannot become an unprivileged user in the folder");
+        SecondRunWhileMerging progress;
+        FoundImageList found;
+        try {
+            RunCompile(output, found, progress);
+        } catch (const FileError& e) {
+            return "first run: " + e.Text();
+        }
+        return progress.statuses.back() + "|" + progress.second;
+    });
+    ASSERT_TRUE(child.Finished()) << child.Why();
+    EXPECT_EQ(child.report, "DONE|Another compile run is using the working folder \"" +
+                                (dir / "work").string() +
+                                "\"; wait until it has ended, then start again");
+    EXPECT_EQ(ReadFile(output),
+              HandMadeTheme({{"Back=back.bmp", kBack}}, {"Back=back.bmp", "Gone=gone.wav"}));
+    EXPECT_FALSE(fs::exists(dir / "work/other.thm"));
+}
+
+TEST(WorkingFolderLock, AFolderDeeperThanAPathMayBeCompilesAndIsNamedSoWhenBusy) {
+    // Every name the run uses is short; only a message would show the folder's whole path.
+    ScratchDir dir;
+    testsupport::DeepFolder deep(dir.Path(), 5000);
+    deep.Enter();
+    WriteFile("Theme.Dat", kDefinition);
+    WriteFile("back.bmp", kBack);
+    SecondRunWhileMerging progress;
+    FoundImageList found;
+    std::optional<FileError> error = TryRun("out.thm", progress, found);
+    ASSERT_FALSE(error) << error->Text();
+    EXPECT_EQ(progress.statuses.back(), "DONE");
+    EXPECT_EQ(progress.second, "Another compile run is using the working folder (its path is too "
+                               "long to show); wait until it has ended, then start again");
+    EXPECT_EQ(ReadFile("out.thm"),
+              HandMadeTheme({{"Back=back.bmp", kBack}}, {"Back=back.bmp", "Gone=gone.wav"}));
+    EXPECT_FALSE(fs::exists("other.thm"));
 }
 
 } // namespace

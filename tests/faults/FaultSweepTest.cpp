@@ -202,6 +202,20 @@ struct Record {
                 return calls[i].flags;
         return 0;
     }
+    // Whether anything was written through the descriptor of call `index` since it was opened.
+    bool WroteThrough(size_t index) const {
+        int fd = calls[index].fd;
+        for (size_t i = index; i-- > 0;) {
+            if (Opens(calls[i]) && calls[i].result == fd)
+                return false;
+            bool writes = calls[i].operation == Operation::Write ||
+                          calls[i].operation == Operation::Ftruncate ||
+                          calls[i].operation == Operation::CopyFileRange;
+            if (writes && (calls[i].fd == fd || calls[i].target == fd))
+                return true;
+        }
+        return false;
+    }
     std::string Describe(size_t index) const {
         const Call& call = calls[index];
         std::string text = "call " + std::to_string(index + 1) + ": " +
@@ -410,13 +424,15 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
             // reader reads on and the copy goes on. A failed look at a name before the run
             // touches it is none either: the run checks each file again when it opens it. A
             // failed lookup of a media file only makes it not found. Nor is the failed close
-            // of a folder, which holds no data, or of a folder's listing.
+            // of a folder, which holds no data, of a folder's listing, or of the descriptor
+            // that only held the working folder's lock, through which nothing was written.
+            size_t at = static_cast<size_t>(first - record.calls.begin());
             bool probe = first != record.calls.end() &&
                          (IsProbe(first->operation) || first->operation == Operation::Opendir ||
                           first->operation == Operation::Readdir ||
                           first->operation == Operation::Closedir ||
                           (first->operation == Operation::Close &&
-                           (record.FlagsOf(first - record.calls.begin()) & O_DIRECTORY)));
+                           ((record.FlagsOf(at) & O_DIRECTORY) || !record.WroteThrough(at))));
             EXPECT_TRUE(sweep.effect != Effect::Error || probe)
                 << where << ": the run swallowed the fault";
             CheckSuccess(fx, record, found, progress, where, missing);

@@ -3,6 +3,7 @@
 // Helpers shared by the test suites: a scratch folder, file contents, hand-made theme bytes and
 // open-descriptor counting.
 
+#include <algorithm>
 #include <cstdint>
 #include <dirent.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -63,6 +65,72 @@ public:
 private:
     std::filesystem::path path_;
     std::optional<ScopedChdir> inside_;
+};
+
+// Enters `folder` one name at a time, so that a path longer than the system takes at once is
+// entered too. False when a step fails.
+inline bool EnterByParts(const std::string& folder) {
+    if (!folder.empty() && folder.front() == '/' && ::chdir("/") != 0)
+        return false;
+    for (size_t begin = 0; begin < folder.size();) {
+        size_t end = std::min(folder.find('/', begin), folder.size());
+        std::string name = folder.substr(begin, end - begin);
+        if (!name.empty() && ::chdir(name.c_str()) != 0)
+            return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+// A chain of folders below `base` whose path passes `bytes`, more than a path the system takes
+// at once; made and removed one name at a time. Its removal goes back to the working directory
+// it was made in.
+class DeepFolder {
+public:
+    DeepFolder(const std::filesystem::path& base, size_t bytes)
+        : previous_(std::filesystem::current_path()), base_(base),
+          depth_(bytes / (kName.size() + 1) + 1) {
+        std::filesystem::current_path(base_);
+        for (size_t i = 0; i < depth_; ++i) {
+            relative_ += (i ? "/" : "") + kName;
+            if (::mkdir(kName.c_str(), 0755) != 0 || ::chdir(kName.c_str()) != 0)
+                throw std::runtime_error("cannot make a deep folder");
+        }
+        std::filesystem::current_path(previous_);
+    }
+    ~DeepFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(base_, ignored);
+        bool inside = EnterByParts(relative_);
+        for (size_t i = 0; inside && i < depth_; ++i) {
+            std::vector<std::filesystem::path> names;
+            for (const auto& entry : std::filesystem::directory_iterator(".", ignored))
+                names.push_back(entry.path().filename());
+            for (const auto& name : names)
+                std::filesystem::remove_all(name, ignored);
+            if (::chdir("..") != 0)
+                break;
+        }
+        std::filesystem::current_path(previous_, ignored);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    // The deep folder's path from `base`.
+    const std::string& Relative() const { return relative_; }
+    // Makes the deep folder the working directory.
+    void Enter() const {
+        std::filesystem::current_path(base_);
+        if (!EnterByParts(relative_))
+            throw std::runtime_error("cannot enter the deep folder");
+    }
+
+private:
+    inline static const std::string kName = std::string(200, 'd');
+    std::filesystem::path previous_;
+    std::filesystem::path base_;
+    size_t depth_;
+    std::string relative_;
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

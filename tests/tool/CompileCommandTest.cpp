@@ -49,7 +49,7 @@ struct Launch {
 };
 
 [[noreturn]] void Exec(const Launch& launch) {
-    if (::chdir(launch.folder.c_str()) != 0)
+    if (!testsupport::EnterByParts(launch.folder))
         ::_exit(126);
     // The mend must not ride on a disposition inherited from whoever started the tests.
     std::signal(SIGXFSZ, SIG_DFL);
@@ -653,6 +653,59 @@ TEST(CompileCommand, WarnsOfLineFeedsWithoutCarriageReturn) {
     EXPECT_EQ(quiet.err, "");
     WriteFile(dir / "Theme.Dat", "A=a.bmp\r\n");
     EXPECT_EQ(Tool({"compile", "out.thm"}, dir.Path().string()).err, "");
+}
+
+TEST(CompileCommand, FoldersDeeperThanAPathMayBeCompile) {
+    // The theme folder, the current folder or both lie deeper than a path the system takes.
+    ScratchDir dir(ScratchDir::kStay);
+    WriteRoadExample(dir / "shallow");
+    ASSERT_EQ(Tool({"compile", "-C", "shallow", "expected.thm"}, dir.Path().string()).status, 0);
+    const std::string expected = ReadFile(dir / "expected.thm");
+    testsupport::DeepFolder deep(dir.Path(), 5000);
+    const std::string deepPath = (dir.Path() / deep.Relative()).string();
+    deep.Enter();
+    WriteRoadExample("theme");
+    fs::copy_file("theme/Theme.Dat", "Theme.Dat");
+    fs::copy_file("theme/back.bmp", "back.bmp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string from;   // the folder it starts in
+        std::string output; // where the theme must be, from `dir`
+    };
+    const std::string lists = "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n";
+    const Case cases[] = {
+        {{"compile", "out.thm"}, deepPath, deep.Relative() + "/out.thm"},
+        {{"compile", "-C", "theme", "out.thm"}, deepPath, deep.Relative() + "/out.thm"},
+        {{"compile", "-C", deep.Relative() + "/theme", "out.thm"}, dir.Path(), "out.thm"},
+        {{"compile", "-C", deepPath + "/theme", "--depfile", "out.d", "out.thm"},
+         deepPath + "/theme",
+         deep.Relative() + "/theme/out.thm"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg.substr(0, 20);
+        SCOPED_TRACE(shown);
+        deep.Enter();
+        fs::remove("out.thm");
+        fs::remove("theme/out.thm");
+        fs::remove(dir / "out.thm");
+        Result r = Tool(c.args, c.from);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, lists);
+        deep.Enter();
+        // Read through a short path: the deep folder is the working directory.
+        std::string output = c.output.rfind(deep.Relative(), 0) == 0
+                                 ? "." + c.output.substr(deep.Relative().size())
+                                 : (dir / c.output).string();
+        EXPECT_EQ(ReadFile(output), expected);
+    }
+    // A message names the files as the command was given them, never through a path of its own.
+    deep.Enter();
+    Result r = Tool({"compile", "-C", "theme", "no/such/out.thm"}, deepPath);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("/proc/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"no/such/out.thm\""), std::string::npos) << r.err;
 }
 
 TEST(CompileCommand, FileSizeLimitIsAnErrorNotAKill) {
