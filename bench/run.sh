@@ -14,7 +14,7 @@ parent=${TMPDIR:-/tmp}
 
 # rcc comes with Debian's Qt 6 tools; cat and tar are the system's own; xfsprogs and btrfs-progs
 # make the loop images.
-packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev coreutils tar)
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libxxhash-dev coreutils tar)
 [ "$(id -u)" -eq 0 ] && packages+=(xfsprogs btrfs-progs util-linux)
 "$top/scripts/install-deps.sh" "${packages[@]}"
 

@@ -9,14 +9,11 @@
 
 namespace {
 
-bool SameTimes(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // The lines packed must be the lines the scan tested: a definition file edited or replaced in
-// between would give a theme whose index and text disagree.
-void CheckUnchanged(const struct stat& now, const struct stat& atScan) {
-    if (SameFile(now, atScan) && now.st_size == atScan.st_size &&
+// between would give a theme whose index and text disagree. The bytes themselves are compared
+// too, as a clock of one-second ticks does not see an edit within a tick.
+void CheckUnchanged(const struct stat& now, const struct stat& atScan, bool sameBytes = true) {
+    if (sameBytes && SameFile(now, atScan) && now.st_size == atScan.st_size &&
         SameTimes(now.st_mtim, atScan.st_mtim))
         return;
     throw FileError(FileErrorKind::DefinitionChanged, 0,
@@ -29,9 +26,9 @@ void CheckUnchanged(const struct stat& now, const struct stat& atScan) {
 
 } // namespace
 
-void BuildThemeFile(const std::string& outputName, const WorkFolder& work,
-                    const struct stat& definitionAtScan, CompileProgress& progress,
-                    const std::function<void()>& beforeReplace) {
+void BuildThemeFile(const std::string& outputName, const WorkFolder& work, const ScanResult& scan,
+                    CompileProgress& progress, const std::function<void()>& beforeReplace) {
+    const struct stat& definitionAtScan = scan.definition;
     progress.SetStatus("Processing Image Data");
     File images = File::OpenForReading(work.Name(kImageFileName));
     File index = File::OpenForReading(work.Name(kIndexFileName));
@@ -69,7 +66,7 @@ void BuildThemeFile(const std::string& outputName, const WorkFolder& work,
                        "the definition text");
         WriteCountedString(out, line);
     }
-    CheckUnchanged(reader.Status(), definitionAtScan);
+    CheckUnchanged(reader.Status(), definitionAtScan, reader.Digest() == scan.definitionDigest);
     reader.Close();
     output.Commit(beforeReplace);
 }

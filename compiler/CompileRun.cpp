@@ -116,7 +116,7 @@ CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundIma
     CreateTemporaryFiles(FoundImages, progress, work);
     // The log is closed before the new theme replaces the old one: its close is the run's last
     // operation that can fail, and a failed run must leave the previous theme.
-    BuildThemeFile(outputName, work, scan.definition, progress, [&] { CompileLog.Close(); });
+    BuildThemeFile(outputName, work, scan, progress, [&] { CompileLog.Close(); });
     progress.SetStatus("DONE");
     return {scan.bareLineFeeds};
 }

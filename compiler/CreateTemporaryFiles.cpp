@@ -1,9 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "File.h"
+#include "FileError.h"
 #include "MediaLine.h"
 #include "Phases.h"
 #include "ThemeFormat.h"
 #include "WorkingFolder.h"
+
+namespace {
+
+// A media file written to while it was copied would be packed as neither its old bytes nor its
+// new ones; as GNU tar's "file changed as we read it", its size and times tell.
+void CheckCopiedWhole(const File& media) {
+    const struct stat& before = media.StatusAtOpen();
+    struct stat after = media.Status();
+    if (after.st_size == before.st_size && SameTimes(after.st_mtim, before.st_mtim) &&
+        SameTimes(after.st_ctim, before.st_ctim))
+        return;
+    throw FileError(FileErrorKind::MediaChanged, 0,
+                    "\"" + media.Path() +
+                        "\" changed while the compile run was copying it, so its packed copy "
+                        "would be neither its old content nor its new one; the previous theme "
+                        "file is kept. Start the run again",
+                    "read", media.Path());
+}
+
+} // namespace
 
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress,
                           const WorkFolder& work) {
@@ -24,10 +45,15 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
                        "\"" + path + "\"");
         images.WriteInt32(static_cast<std::int32_t>(size));
         images.CopyFrom(media, static_cast<std::uint64_t>(size));
+        CheckCopiedWhole(media);
         std::string name = line;
         name += kIndexNameEnd;
         WriteCountedString(index, name);
         index.WriteInt32(static_cast<std::int32_t>(offset));
+        // Each file's records reach both files before the next file is opened, so a run that
+        // fails later leaves them whole.
+        images.Flush();
+        index.Flush();
         media.Close();
         FoundImages.pop_front();
         progress.SetStatus(std::to_string(FoundImages.size()) + " Files remaining to Merge ");

@@ -4,6 +4,8 @@
 #include "ThemeFormat.h"
 
 #include <cstring>
+#include <new>
+#include <xxhash.h>
 
 namespace {
 
@@ -17,15 +19,28 @@ DefinitionReader DefinitionReader::Open(size_t chunkSize) {
     return DefinitionReader(File::OpenForReading(kDefinitionFileName), chunkSize);
 }
 
+void DefinitionReader::DigestDeleter::operator()(XXH3_state_s* state) const {
+    XXH3_freeState(state);
+}
+
 DefinitionReader::DefinitionReader(File file, size_t chunkSize)
-    : file_(std::move(file)), chunkSize_(chunkSize > 0 ? chunkSize : 1),
-      buffer_(std::make_unique<char[]>(chunkSize_)) {}
+    : file_(std::move(file)), digest_(XXH3_createState()),
+      chunkSize_(chunkSize > 0 ? chunkSize : 1), buffer_(std::make_unique<char[]>(chunkSize_)) {
+    if (!digest_ || XXH3_64bits_reset(digest_.get()) != XXH_OK)
+        throw std::bad_alloc();
+}
 
 bool DefinitionReader::Fill() {
     begin_ = 0;
     end_ = eof_ ? 0 : file_.ReadSome(buffer_.get(), chunkSize_);
     eof_ = end_ == 0;
+    if (end_ > 0)
+        XXH3_64bits_update(digest_.get(), buffer_.get(), end_);
     return !eof_;
+}
+
+std::uint64_t DefinitionReader::Digest() const {
+    return XXH3_64bits_digest(digest_.get());
 }
 
 bool DefinitionReader::Ended() {

@@ -6,7 +6,10 @@
 #include "DefinitionLine.h"
 #include "File.h"
 
+#include <cstdint>
 #include <memory>
+
+struct XXH3_state_s;
 
 class DefinitionReader {
 public:
@@ -21,6 +24,9 @@ public:
     // Reads the next line into `line`; call only while !Ended().
     void ReadLine(DefinitionLine& line);
     void Close() { file_.Close(); }
+    // A digest of every byte read from the file so far: two readers that read the same bytes
+    // have the same digest, whatever its timestamps say.
+    std::uint64_t Digest() const;
     // The definition file as it was opened, and as it is now.
     const struct stat& StatusAtOpen() const { return file_.StatusAtOpen(); }
     struct stat Status() const {
@@ -30,7 +36,12 @@ public:
 private:
     bool Fill();
 
+    struct DigestDeleter {
+        void operator()(XXH3_state_s* state) const;
+    };
+
     File file_;
+    std::unique_ptr<XXH3_state_s, DigestDeleter> digest_;
     size_t chunkSize_;
     std::unique_ptr<char[]> buffer_;
     size_t begin_ = 0;

@@ -43,6 +43,7 @@ std::string ErrorText(FileErrorKind kind, int number) {
     case FileErrorKind::WorkingFileTaken:
     case FileErrorKind::FolderBusy:
     case FileErrorKind::DefinitionChanged:
+    case FileErrorKind::MediaChanged:
         break;
     }
     return "I/O error " + std::to_string(number);

@@ -19,6 +19,7 @@ enum class FileErrorKind {
     WorkingFileTaken,  // a working file's name holds something the run did not make
     FolderBusy,        // another run holds the working folder
     DefinitionChanged, // the definition file changed between the scan and the assembly
+    MediaChanged,      // a media file changed while the merge copied it
 };
 
 // Besides its text, an error carries what a user needs to act on it: what was being done, to

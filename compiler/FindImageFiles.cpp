@@ -48,6 +48,7 @@ ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
         }
         progress.ProcessMessages();
     }
+    result.definitionDigest = reader.Digest();
     reader.Close();
     return result;
 }

@@ -12,7 +12,8 @@ class FileWriter;
 
 // What the scan saw of the definition file.
 struct ScanResult {
-    struct stat definition = {}; // the definition file as the scan opened it
+    struct stat definition = {};        // the definition file as the scan opened it
+    std::uint64_t definitionDigest = 0; // of the bytes the scan read
     std::uint64_t bareLineFeeds = 0;
 };
 
@@ -26,9 +27,8 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
                           const WorkFolder& work);
 
 // Joins the intermediate files of `work` and the definition text into the theme file
-// `outputName`; the definition file must still be the one `definitionAtScan` describes.
+// `outputName`; the definition file must still be the one `scan` read, with the same bytes.
 // `beforeReplace` runs once the new theme is complete, just before it replaces `outputName`, so
 // that a failure there still leaves the previous theme.
-void BuildThemeFile(const std::string& outputName, const WorkFolder& work,
-                    const struct stat& definitionAtScan, CompileProgress& progress,
-                    const std::function<void()>& beforeReplace = {});
+void BuildThemeFile(const std::string& outputName, const WorkFolder& work, const ScanResult& scan,
+                    CompileProgress& progress, const std::function<void()>& beforeReplace = {});

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# nlohmann-json3-dev: themetool's JSON output.
+# nlohmann-json3-dev: themetool's JSON output; libxxhash-dev: the digest of Theme.Dat.
 build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev ninja-build mandoc groff-base
-                fonts-dejavu-core nlohmann-json3-dev
+                fonts-dejavu-core nlohmann-json3-dev libxxhash-dev
                 # The viewer: Qt Multimedia plays sounds, libsndfile reads their details, and the
                 # extra image readers show more of what themes pack.
                 qt6-multimedia-dev libsndfile1-dev qt6-image-formats-plugins)

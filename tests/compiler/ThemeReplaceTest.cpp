@@ -76,6 +76,19 @@ TEST(ThemeReplace, ADefinitionFileChangedDuringTheRunKeepsThePreviousTheme) {
              fs::rename("Theme.new", "Theme.Dat");
          }},
         {"only touched", "Processing Image Data", [] { ShiftModificationTime("Theme.Dat", -5); }},
+        {"edited in place, same size, within one tick of a coarse clock",
+         "Creating Temporary Files",
+         [] {
+             // "A=a.bmp" becomes "A=a.gif"; the old time put back stands for a one-second clock.
+             struct stat st;
+             ASSERT_EQ(stat("Theme.Dat", &st), 0);
+             int fd = open("Theme.Dat", O_WRONLY);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(pwrite(fd, "gif", 3, 4), 3);
+             close(fd);
+             timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, "Theme.Dat", times, 0), 0);
+         }},
         {"edited while the assembly reads it", "Processing Theme.Dat",
          [] {
              WriteFile("Theme.Dat", "B=b.bmp\r\nplain\r\n");

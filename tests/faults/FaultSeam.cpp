@@ -22,6 +22,13 @@ struct Armed {
 
 std::vector<Armed> armed;
 std::vector<Call> calls;
+std::function<void(const Call&)> afterEachCall;
+
+void Record(Call call) {
+    calls.push_back(std::move(call));
+    if (afterEachCall)
+        afterEachCall(calls.back());
+}
 
 bool IsRead(Operation op) {
     return op == Operation::Read || op == Operation::Pread || op == Operation::CopyFileRange;
@@ -72,7 +79,7 @@ long Failed(Call call, long result, int err, bool injected) {
     call.result = result;
     call.error = err;
     call.injected = injected;
-    calls.push_back(std::move(call));
+    Record(std::move(call));
     errno = err;
     return result;
 }
@@ -83,7 +90,7 @@ template <typename Result> Result Finish(Call call, Result result, bool injected
         return static_cast<Result>(Failed(std::move(call), result, err, injected));
     call.result = static_cast<long>(result);
     call.injected = injected;
-    calls.push_back(std::move(call));
+    Record(std::move(call));
     errno = err;
     return result;
 }
@@ -107,9 +114,14 @@ int Arm(const Fault& fault) {
     return static_cast<int>(armed.size()) - 1;
 }
 
+void AfterEachCall(std::function<void(const Call&)> hook) {
+    afterEachCall = std::move(hook);
+}
+
 void Reset() {
     armed.clear();
     calls.clear();
+    afterEachCall = nullptr;
 }
 
 const std::vector<Call>& Calls() {

@@ -4,6 +4,7 @@
 // system call of the file layer and makes a chosen one fail.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -78,7 +79,10 @@ struct Call {
 // Arms one more fault and returns its number for Hits(). A call is offered to the armed faults in
 // the order they were armed; a fault counts it only when no earlier one has hit it.
 int Arm(const Fault& fault);
-// Disarms everything and forgets the record.
+// Runs `hook` after each call the seam records, with its record, so that a test can act at a
+// chosen call (another process writing a file the run reads, for one). Until Reset().
+void AfterEachCall(std::function<void(const Call&)> hook);
+// Disarms everything, drops the hook and forgets the record.
 void Reset();
 // Calls made since the last Reset().
 const std::vector<Call>& Calls();

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// The merge when something happens to its files part-way: a media file written to while it is
+// copied, and a disk that fills up after some files are merged.
+
+#include "CompileRun.h"
+#include "FaultSeam.h"
+#include "Progress.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using FaultSeam::Call;
+using FaultSeam::Effect;
+using FaultSeam::Fault;
+using FaultSeam::Operation;
+using testsupport::ActingProgress;
+using testsupport::Counted;
+using testsupport::Int32;
+using testsupport::ReadFile;
+using testsupport::RecordingProgress;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+const std::string kPrevious = "the previous theme";
+constexpr size_t kMiB = 1024 * 1024;
+
+// Writes `size` bytes of `fill` at `offset` of `path` in place, as another program would.
+void WriteInPlace(const char* path, off_t offset, size_t size, char fill) {
+    int fd = ::open(path, O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string bytes(size, fill);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), size, offset), static_cast<ssize_t>(size));
+    ::close(fd);
+}
+
+TEST(MergeFaults, AMediaFileRewrittenWhileItIsCopiedEndsTheRunAndKeepsThePreviousTheme) {
+    // Another program rewrites 1 MiB at the start, already copied, and 1 MiB at the end, not yet
+    // copied: the block would be neither the old file nor the new one.
+    struct Case {
+        const char* name;
+        Fault copy; // how the copy is made to go in more than one step
+    };
+    const Case cases[] = {
+        {"kernel copy", Fault{Effect::ShortRead, 0, 1, false, true, Operation::CopyFileRange}},
+        {"read and write", Fault{Effect::Error, EXDEV, 1, true, true, Operation::CopyFileRange}},
+    };
+    const off_t size = 8 * kMiB;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteFile("Theme.Dat", "A=a.bmp\r\nBig=big.wav\r\nplain\r\n");
+        WriteFile("a.bmp", "aaaa");
+        WriteFile("big.wav", std::string(static_cast<size_t>(size), 'o'));
+        // Its times from long ago, so that a clock of coarse ticks sees the rewrite too.
+        timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "big.wav", old, 0), 0);
+        WriteFile("out.thm", kPrevious);
+
+        FaultSeam::Reset();
+        FaultSeam::Arm(c.copy);
+        int media = -1;
+        bool rewritten = false;
+        FaultSeam::AfterEachCall([&](const Call& call) {
+            if (call.operation == Operation::Open && call.path == "big.wav")
+                media = static_cast<int>(call.result);
+            bool copied =
+                (call.operation == Operation::CopyFileRange || call.operation == Operation::Read) &&
+                call.fd == media && call.result > 0;
+            if (copied && !rewritten) {
+                rewritten = true;
+                WriteInPlace("big.wav", 0, kMiB, 'n');
+                WriteInPlace("big.wav", size - static_cast<off_t>(kMiB), kMiB, 'n');
+            }
+        });
+        RecordingProgress progress;
+        FoundImageList found;
+        std::optional<FileError> error;
+        try {
+            RunCompile("out.thm", found, progress);
+        } catch (const FileError& e) {
+            error = e;
+        }
+        FaultSeam::Reset();
+        EXPECT_TRUE(rewritten);
+        ASSERT_TRUE(error) << "the run packed a torn copy";
+        EXPECT_EQ(error->Kind(), FileErrorKind::MediaChanged);
+        EXPECT_EQ(error->Text(), "\"big.wav\" changed while the compile run was copying it, so "
+                                 "its packed copy would be neither its old content nor its new "
+                                 "one; the previous theme file is kept. Start the run again");
+        EXPECT_EQ(error->Path(), "big.wav");
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+        EXPECT_EQ(found, FoundImageList{"Big=big.wav"});
+        EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
+    }
+}
+
+TEST(MergeFaults, ADiskFullPartWayThroughKeepsTheRecordsOfTheFilesMergedBeforeIt) {
+    // The disk fills once the first file is merged: every later write fails, the ones that would
+    // write out what is still buffered too.
+    struct Case {
+        const char* name;
+        size_t second; // the size of the file whose copy meets the full disk
+    };
+    const Case cases[] = {{"a large file copied on its own", 200000},
+                          {"a small file copied through the buffer", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteFile("Theme.Dat", "A=a.bmp\r\nB=b.wav\r\nC=c.bmp\r\n");
+        WriteFile("a.bmp", "aaaa");
+        WriteFile("b.wav", std::string(c.second, 'b'));
+        WriteFile("c.bmp", "cc");
+        WriteFile("out.thm", kPrevious);
+        FaultSeam::Reset();
+        ActingProgress progress("2 Files remaining to Merge ", [] {
+            for (Operation operation : {Operation::Write, Operation::CopyFileRange})
+                FaultSeam::Arm(Fault{Effect::Error, ENOSPC, 1, true, true, operation});
+        });
+        FoundImageList found;
+        std::optional<FileError> error;
+        try {
+            RunCompile("out.thm", found, progress);
+        } catch (const FileError& e) {
+            error = e;
+        }
+        FaultSeam::Reset();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Text(), "Disk full");
+        EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + Counted("aaaa"));
+        EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
+        EXPECT_EQ(found, (FoundImageList{"B=b.wav", "C=c.bmp"}));
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+    }
+}
+
+} // namespace
