@@ -5,8 +5,14 @@
 #include "PathParts.h"
 #include "Sys.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,17 +21,20 @@ namespace {
 
 constexpr int kMaxLinks = 40; // as the kernel's own limit
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Read and write: a theme written in place is read back from its temporary file.
+constexpr int kTemporaryFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // A temporary name stays far below the 255 bytes a name may have, whatever the target's length.
 constexpr size_t kTemporaryStemSize = 64;
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
-std::string FolderOrHere(const std::string& path) {
-    std::string folder = FolderPart(path);
+std::string FolderOrHere(const std::string& folder) {
     return folder.empty() ? "." : folder;
 }
 
-// A hidden name beside `target` that begins like the target's name, plus `suffix`.
-std::string TemporaryName(const std::string& target, const std::string& suffix) {
-    return FolderPart(target) + "." + NamePart(target).substr(0, kTemporaryStemSize) + "." + suffix;
+// A hidden name in `folder` that begins like `target`'s name, plus `suffix`.
+std::string TemporaryName(const std::string& folder, const std::string& target,
+                          const std::string& suffix) {
+    return folder + "." + NamePart(target).substr(0, kTemporaryStemSize) + "." + suffix;
 }
 
 std::string RandomSuffix(std::minstd_rand& random) {
@@ -39,6 +48,113 @@ std::string RandomSuffix(std::minstd_rand& random) {
 // The file systems and kernels that have no unnamed files.
 bool NoUnnamedFiles(int err) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// A file system without owners or permission bits (FAT, many FUSE ones): as with `cp -p`, no
+// reason to fail, since the old file had none to keep either.
+bool NotSupported(int err) {
+    return err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// Named temporary files that SIGTERM, SIGINT and SIGHUP remove before their default action ends
+// the process: a run interrupted on a file system without unnamed files leaves nothing of its
+// own. The handler may run on any thread, so each name is complete before its slot is marked.
+struct SignalSlot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX];
+};
+// A theme and its dependency file at once, with room to spare.
+SignalSlot signalSlots[4];
+constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previousActions[std::size(kCleanedSignals)];
+bool handled[std::size(kCleanedSignals)];
+int slotsInUse = 0; // only the thread of the runs counts them
+
+extern "C" void RemoveTemporaryFiles(int signal) {
+    int saved = errno;
+    for (SignalSlot& slot : signalSlots)
+        if (slot.used.load())
+            Sys::UnlinkInSignalHandler(slot.path);
+    // SA_RESETHAND has put back the default action, which the raised signal meets on return.
+    Sys::RaiseInSignalHandler(signal);
+    errno = saved;
+}
+
+// Installs the handler for the signals whose action is the default one (an ignored SIGHUP, as
+// under nohup, stays ignored). Failing that, a signal leaves the file behind as it did before:
+// the run itself loses nothing.
+void HandleSignals() {
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporaryFiles;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kCleanedSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+        handled[i] = Sys::Sigaction(kCleanedSignals[i], nullptr, &previousActions[i]) == 0 &&
+                     !(previousActions[i].sa_flags & SA_SIGINFO) &&
+                     previousActions[i].sa_handler == SIG_DFL &&
+                     Sys::Sigaction(kCleanedSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void RestoreSignals() {
+    for (size_t i = 0; i < std::size(kCleanedSignals); ++i)
+        if (handled[i])
+            Sys::Sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
+}
+
+// The slot that now holds `path`, or -1 where none is free or the name does not fit.
+int RemoveOnSignals(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (SignalSlot& slot : signalSlots) {
+        if (slot.used.load())
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        if (slotsInUse++ == 0)
+            HandleSignals();
+        return static_cast<int>(&slot - signalSlots);
+    }
+    return -1;
+}
+
+void KeepOnSignals(int slot) {
+    signalSlots[slot].used.store(false);
+    if (--slotsInUse == 0)
+        RestoreSignals();
+}
+
+// Opens a new file for the theme in `folder`: an unnamed one, or where the file system has none a
+// hidden named one, whose name `named` receives and which `signalSlot` then holds. -1 with errno
+// when neither can be made.
+int OpenTemporary(const std::string& folder, const std::string& target, std::string& named,
+                  int& signalSlot) {
+    int fd = Sys::RetryInterrupted(
+        [&] { return Sys::Open(FolderOrHere(folder).c_str(), O_TMPFILE | kTemporaryFlags, 0666); });
+    if (fd >= 0 || !NoUnnamedFiles(errno))
+        return fd;
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    for (;;) {
+        std::string name = TemporaryName(folder, target, RandomSuffix(random));
+        // Named before it exists, so that no signal finds the file made and not yet known.
+        signalSlot = RemoveOnSignals(name);
+        fd = Sys::RetryInterrupted(
+            [&] { return Sys::Open(name.c_str(), kTemporaryFlags | O_CREAT | O_EXCL, 0666); });
+        if (fd >= 0) {
+            named = name;
+            return fd;
+        }
+        int err = errno;
+        if (signalSlot >= 0)
+            KeepOnSignals(signalSlot);
+        signalSlot = -1;
+        errno = err;
+        if (err != EEXIST)
+            return fd;
+    }
 }
 
 } // namespace
@@ -65,41 +181,53 @@ std::string ResolveOutputPath(const std::string& path) {
 }
 
 OutputFile::OutputFile(const std::string& path)
-    : target_(ResolveOutputPath(path)), writer_([&] {
+    : target_(ResolveOutputPath(path)), folder_(FolderPart(target_)), writer_([&] {
           if (target_.empty() || target_.back() == '/')
               throw ErrorFromErrno(EISDIR, "create", target_);
-          if (Sys::Stat(target_.c_str(), &existing_) == 0) {
+          struct stat existing;
+          if (Sys::Stat(target_.c_str(), &existing) == 0) {
               // Renaming over a folder or a device would replace something that is not a theme.
-              if (!S_ISREG(existing_.st_mode))
-                  throw ErrorFromErrno(S_ISDIR(existing_.st_mode) ? EISDIR : EACCES, "create",
+              if (!S_ISREG(existing.st_mode))
+                  throw ErrorFromErrno(S_ISDIR(existing.st_mode) ? EISDIR : EACCES, "create",
                                        target_);
               // The rename needs only the folder's permission; writing in place needed the
               // file's, and a file this user may not write must stay as it is.
-              File probe = File::Adopt(
-                  Sys::RetryInterrupted([&] { return Sys::Open(target_.c_str(), kWriteFlags, 0); }),
-                  target_);
-              if (!probe.IsOpen())
-                  throw ErrorFromErrno(errno, "create", target_);
-              probe.Close();
+              OpenPrevious();
+              previous_.Close();
               replacesExisting_ = true;
           } else if (errno != ENOENT) {
               throw ErrorFromErrno(errno, "create", target_);
           }
-          int fd = Sys::RetryInterrupted([&] {
-              return Sys::Open(FolderOrHere(target_).c_str(), O_TMPFILE | kWriteFlags, 0666);
-          });
-          if (fd >= 0)
-              return FileWriter(File::Adopt(fd, target_));
-          if (!NoUnnamedFiles(errno))
+          int fd = OpenTemporary(folder_, target_, temporary_, signalSlot_);
+          if (fd < 0 && replacesExisting_ && (errno == EACCES || errno == EPERM)) {
+              // A folder this user may not write, holding a theme this user may: the new theme
+              // is put together in the working folder and then written in place.
+              folder_.clear();
+              inPlace_ = true;
+              fd = OpenTemporary(folder_, target_, temporary_, signalSlot_);
+          }
+          if (fd < 0)
               throw ErrorFromErrno(errno, "create", target_);
-          File file = File::CreateUnique(TemporaryName(target_, ""));
-          temporary_ = file.Path();
-          return FileWriter(File::Adopt(file.Release(), target_));
+          return FileWriter(File::Adopt(fd, target_));
       }()) {}
 
 OutputFile::~OutputFile() {
-    if (!committed_ && !temporary_.empty())
+    if (!committed_ && !keepTemporary_ && !temporary_.empty())
         Sys::Unlink(temporary_.c_str());
+    ForgetOnSignals();
+}
+
+void OutputFile::OpenPrevious() {
+    previous_ = File::Adopt(
+        Sys::RetryInterrupted([&] { return Sys::Open(target_.c_str(), kWriteFlags, 0); }), target_);
+    if (!previous_.IsOpen())
+        throw ErrorFromErrno(errno, "create", target_);
+}
+
+void OutputFile::ForgetOnSignals() {
+    if (signalSlot_ >= 0)
+        KeepOnSignals(signalSlot_);
+    signalSlot_ = -1;
 }
 
 void OutputFile::GiveName() {
@@ -108,7 +236,7 @@ void OutputFile::GiveName() {
     std::random_device seed;
     std::minstd_rand random(seed());
     for (;;) {
-        std::string name = TemporaryName(target_, RandomSuffix(random));
+        std::string name = TemporaryName(folder_, target_, RandomSuffix(random));
         int result =
             Sys::Linkat(AT_FDCWD, byDescriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc, the descriptor itself (which needs the privilege to link any file).
@@ -123,21 +251,86 @@ void OutputFile::GiveName() {
     }
 }
 
+// What writing in place would have kept, given to the new file: false where this user cannot
+// give it all, and so must write in place. The owner and group only where the new file's differ
+// (on a file system that ignores owners they do not), the ACL and extended attributes before the
+// permission bits, which the ACL's mask follows and which may take away the write access that
+// setting user attributes needs.
+bool OutputFile::GiveIdentity() {
+    File& file = writer_.Target();
+    struct stat old = previous_.Status();
+    // Its other names would keep the old theme.
+    if (old.st_nlink > 1)
+        return false;
+    struct stat now = file.Status();
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        uid_t owner = now.st_uid != old.st_uid ? old.st_uid : static_cast<uid_t>(-1);
+        gid_t group = now.st_gid != old.st_gid ? old.st_gid : static_cast<gid_t>(-1);
+        if (Sys::Fchown(file.Fd(), owner, group) != 0) {
+            if (errno == EPERM)
+                return false;
+            if (!NotSupported(errno))
+                file.Fail(errno, "set the owner of");
+        }
+    }
+    // An ACL the new file took from its folder's default was not the old file's.
+    if (Sys::Fremovexattr(file.Fd(), kAccessAcl) != 0 && errno != ENODATA && !NotSupported(errno))
+        file.Fail(errno, "set the ACL of");
+    if (Sys::CopyAttributes(previous_.Fd(), file.Fd()) != 0) {
+        if (errno == EPERM)
+            return false;
+        file.Fail(errno, "copy the ACL and extended attributes to");
+    }
+    if (Sys::Fchmod(file.Fd(), old.st_mode & 07777) != 0) {
+        if (errno == EPERM)
+            return false;
+        if (!NotSupported(errno))
+            file.Fail(errno, "set permissions of");
+    }
+    return true;
+}
+
+void OutputFile::WriteInPlace() {
+    // From here on the named temporary file may be the only complete copy of the new theme.
+    ForgetOnSignals();
+    keepTemporary_ = true;
+    File& source = writer_.Target();
+    const std::uint64_t size = writer_.Position();
+    try {
+        auto buffer = std::make_unique<char[]>(FileWriter::kBufferSize);
+        for (std::uint64_t done = 0; done < size;) {
+            size_t chunk =
+                static_cast<size_t>(std::min<std::uint64_t>(size - done, FileWriter::kBufferSize));
+            source.ReadExactAt(buffer.get(), chunk, done);
+            previous_.WriteAll(buffer.get(), chunk);
+            done += chunk;
+        }
+        writer_.Close();
+        if (Sys::Ftruncate(previous_.Fd(), static_cast<off_t>(size)) != 0)
+            previous_.Fail(errno, "truncate");
+        previous_.Sync();
+        previous_.Close();
+    } catch (const FileError& e) {
+        throw FileError(e.Kind(), e.Number(),
+                        e.Text() +
+                            " while the theme file was written over in place; the complete new "
+                            "theme file was left as \"" +
+                            temporary_ + "\"",
+                        e.Operation(), e.Path());
+    }
+    committed_ = true;
+    // The theme is in place: a copy that cannot be removed loses nothing.
+    Sys::Unlink(temporary_.c_str());
+}
+
 void OutputFile::Commit(const std::function<void()>& beforeRename) {
     writer_.Flush();
     File& file = writer_.Target();
     if (replacesExisting_) {
-        // What writing in place would have kept: the owner and group where this process may
-        // give them (root), the permission bits always.
-        if (existing_.st_uid != ::geteuid() || existing_.st_gid != ::getegid()) {
-            bool privileged = ::geteuid() == 0;
-            if (Sys::Fchown(file.Fd(), privileged ? existing_.st_uid : static_cast<uid_t>(-1),
-                            existing_.st_gid) != 0 &&
-                (privileged || errno != EPERM))
-                file.Fail(errno, "set the owner of");
-        }
-        if (Sys::Fchmod(file.Fd(), existing_.st_mode & 07777) != 0)
-            file.Fail(errno, "set permissions of");
+        // Opened again only now: a run holds no more files at once than it did.
+        OpenPrevious();
+        if (!inPlace_)
+            inPlace_ = !GiveIdentity();
         // The old file is only replaced by one that is surely on disk.
         writer_.Sync();
     }
@@ -145,8 +338,14 @@ void OutputFile::Commit(const std::function<void()>& beforeRename) {
         beforeRename();
     if (temporary_.empty())
         GiveName();
+    if (inPlace_) {
+        WriteInPlace();
+        return;
+    }
     writer_.Close();
+    previous_.Close();
     if (Sys::Rename(temporary_.c_str(), target_.c_str()) != 0)
         file.Fail(errno, "rename");
     committed_ = true;
+    ForgetOnSignals();
 }

@@ -2,7 +2,9 @@
 #pragma once
 // The theme file is written into an unnamed file beside its target and given a name and renamed
 // over the target only once complete, so a failed or killed run leaves a previous file untouched
-// and nothing of its own behind.
+// and nothing of its own behind. Where a rename cannot keep what writing in place keeps (another
+// name of the same file, an owner this user may not give, a folder this user may not write), the
+// complete new file is written into the previous one in place instead.
 
 #include "File.h"
 
@@ -14,16 +16,20 @@ class OutputFile {
 public:
     // Resolves symbolic links in `path`, refuses a target that exists but is not a regular file
     // or that this user could not write in place, and creates the unnamed file in the target's
-    // folder (a hidden named one where the file system has no unnamed files).
+    // folder (a hidden named one where the file system has no unnamed files; in the working
+    // folder where the target's folder cannot be written). A named one is removed on SIGTERM,
+    // SIGINT and SIGHUP too.
     explicit OutputFile(const std::string& path);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    // Removes a named temporary file unless Commit() succeeded.
+    // Removes a named temporary file unless Commit() succeeded or left it for the user.
     ~OutputFile();
 
     FileWriter& Writer() { return writer_; }
-    // Flushes, gives the new file the old one's owner, group and permission bits, runs
-    // `beforeRename`, names and closes the file, and renames it over the target.
+    // Flushes, gives the new file the old one's owner, group, permission bits, ACL and extended
+    // attributes, runs `beforeRename`, names and closes the file, and renames it over the target;
+    // or, where the rename cannot keep them, writes it into the target in place. A failure while
+    // writing in place leaves the complete new file under the name its error gives.
     void Commit(const std::function<void()>& beforeRename = {});
 
     const std::string& TargetPath() const { return target_; }
@@ -32,13 +38,21 @@ public:
 
 private:
     void GiveName();
+    bool GiveIdentity();
+    void WriteInPlace();
+    void ForgetOnSignals();
+    void OpenPrevious();
 
     std::string target_;
+    std::string folder_; // where the temporary file is: the target's folder, or "" for here
     std::string temporary_;
+    int signalSlot_ = -1;
     bool replacesExisting_ = false;
-    struct stat existing_ = {};
+    File previous_; // the file replaced, open for writing in place while the new one replaces it
+    bool inPlace_ = false;
     FileWriter writer_;
     bool committed_ = false;
+    bool keepTemporary_ = false;
 };
 
 // The file `path` names once every symbolic link on the way is followed (also a dangling one).

@@ -4,16 +4,51 @@
 // these inline forwarders; a build with THEME_FAULT_SEAM defined links definitions of its own
 // instead, so a test can make any one of them fail.
 
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Sys {
+
+namespace Direct {
+
+// libattr reports each failure to a context rather than in errno at its return.
+struct CopyErrors : error_context {
+    int first = 0;
+};
+
+inline void NoteCopyError(error_context* context, const char*, ...) {
+    auto* errors = static_cast<CopyErrors*>(context);
+    if (errors->first == 0)
+        errors->first = errno != 0 ? errno : EIO;
+}
+
+// Every attribute that a copy keeps by the system's xattr.conf, the ACL among them.
+inline int KeptByCopy(const char* name, error_context* context) {
+    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+inline int CopyAttributes(int from, int to) {
+    CopyErrors errors;
+    errors.error = NoteCopyError;
+    errors.quote = nullptr;
+    errors.quote_free = nullptr;
+    if (attr_copy_fd("", from, "", to, KeptByCopy, &errors) == 0)
+        return 0;
+    errno = errors.first != 0 ? errors.first : EIO;
+    return -1;
+}
+
+} // namespace Direct
 
 #ifdef THEME_FAULT_SEAM
 int Open(const char* path, int flags, mode_t mode);
@@ -44,6 +79,11 @@ int Closedir(DIR* dir);
 int Chdir(const char* path);
 int Fchdir(int fd);
 char* Getcwd(char* buffer, size_t size);
+int Fremovexattr(int fd, const char* name);
+// Copies to `to` the extended attributes of `from` that a copy keeps (the ACL among them);
+// -1 with errno set by the first failure.
+int CopyAttributes(int from, int to);
+int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
 #else
 inline int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -129,7 +169,25 @@ inline int Fchdir(int fd) {
 inline char* Getcwd(char* buffer, size_t size) {
     return ::getcwd(buffer, size);
 }
+inline int Fremovexattr(int fd, const char* name) {
+    return ::fremovexattr(fd, name);
+}
+inline int CopyAttributes(int from, int to) {
+    return Direct::CopyAttributes(from, to);
+}
+inline int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal, action, previous);
+}
 #endif
+
+// Called from a signal handler, where the seam could not record them without allocating: the
+// seam passes them straight to the system.
+inline int UnlinkInSignalHandler(const char* path) {
+    return ::unlink(path);
+}
+inline int RaiseInSignalHandler(int signal) {
+    return ::raise(signal);
+}
 
 // Repeats `call` while it fails with EINTR, and returns what it returned last.
 template <typename Call> auto RetryInterrupted(Call call) {

@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
+#include <sys/xattr.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +250,187 @@ TEST(ThemeReplace, AThemeTheUserCouldNotWriteInPlaceIsRefused) {
     struct stat st;
     ASSERT_EQ(stat("locked.thm", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// What writing in place keeps of a file, and so what replacing it must keep.
+struct Identity {
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string acl; // in the short text form; empty for none beyond the permission bits
+    std::string attribute;
+
+    bool operator==(const Identity& other) const {
+        return mode == other.mode && owner == other.owner && group == other.group &&
+               acl == other.acl && attribute == other.attribute;
+    }
+};
+
+constexpr char kAttribute[] = "user.theme.origin";
+
+std::string AclText(const char* path) {
+    acl_t acl = acl_get_file(path, ACL_TYPE_ACCESS);
+    if (!acl)
+        return "unreadable";
+    std::string text;
+    if (acl_equiv_mode(acl, nullptr) != 0) {
+        char* chars = acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE);
+        text = chars;
+        acl_free(chars);
+    }
+    acl_free(acl);
+    return text;
+}
+
+Identity IdentityOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    Identity identity{st.st_ino,
+                      static_cast<mode_t>(st.st_mode & 07777),
+                      st.st_uid,
+                      st.st_gid,
+                      AclText(path.c_str()),
+                      {}};
+    char value[256];
+    ssize_t size = getxattr(path.c_str(), kAttribute, value, sizeof value);
+    if (size >= 0)
+        identity.attribute.assign(value, static_cast<size_t>(size));
+    return identity;
+}
+
+std::ostream& operator<<(std::ostream& out, const Identity& identity) {
+    return out << std::oct << "mode " << identity.mode << std::dec << ", owner " << identity.owner
+               << ":" << identity.group << ", ACL \"" << identity.acl << "\", attribute \""
+               << identity.attribute << "\"";
+}
+
+// Gives `path` the ACL `text`; why it could not where the file system refuses.
+std::optional<std::string> SetAcl(const char* path, const char* text, acl_type_t type) {
+    acl_t acl = acl_from_text(text);
+    if (!acl)
+        return std::string("bad ACL ") + text;
+    int result = acl_set_file(path, type, acl);
+    int error = errno;
+    acl_free(acl);
+    if (result != 0)
+        return std::string("this file system takes no ACL: ") + std::strerror(error);
+    return std::nullopt;
+}
+
+struct ReplaceCase {
+    const char* name;
+    // Makes the previous theme "themes/out.thm" (and what is around it); why the case cannot
+    // run here, when it cannot.
+    std::function<std::optional<std::string>(uid_t user)> setUp;
+    std::vector<std::string> otherNames; // further names that must hold the new theme
+};
+
+void Give(const std::string& path, uid_t owner, gid_t group) {
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0) << path;
+}
+
+TEST(ThemeReplace, ReplacingKeepsWhatWritingInPlaceKeeps) {
+    const ReplaceCase cases[] = {
+        {"another hard link",
+         [](uid_t user) -> std::optional<std::string> {
+             WriteFile("themes/out.thm", kPrevious);
+             Give("themes/out.thm", user, user);
+             chmod("themes/out.thm", 0640);
+             fs::create_directory("elsewhere");
+             fs::create_hard_link("themes/out.thm", "elsewhere/link.thm");
+             fs::create_hard_link("themes/out.thm", "themes/second.thm");
+             return std::nullopt;
+         },
+         {"elsewhere/link.thm", "themes/second.thm"}},
+        {"an ACL entry and a user attribute",
+         [](uid_t user) -> std::optional<std::string> {
+             WriteFile("themes/out.thm", kPrevious);
+             Give("themes/out.thm", user, user);
+             if (auto why = SetAcl("themes/out.thm", "u::rw-,u:12345:rw-,g::r--,m::rw-,o::---",
+                                   ACL_TYPE_ACCESS))
+                 return why;
+             if (setxattr("themes/out.thm", kAttribute, "kept", 4, 0) != 0)
+                 return std::string("this file system takes no user attribute: ") +
+                        std::strerror(errno);
+             return std::nullopt;
+         },
+         {}},
+        {"no ACL in a folder with a default ACL",
+         [](uid_t user) -> std::optional<std::string> {
+             WriteFile("themes/out.thm", kPrevious);
+             Give("themes/out.thm", user, user);
+             chmod("themes/out.thm", 0644);
+             return SetAcl("themes", "u::rwx,u:12345:rwx,g::r-x,m::rwx,o::r-x", ACL_TYPE_DEFAULT);
+         },
+         {}},
+        {"a writable theme in a folder this user may not write",
+         [](uid_t user) -> std::optional<std::string> {
+             WriteFile("themes/out.thm", kPrevious);
+             Give("themes/out.thm", user, user);
+             chmod("themes/out.thm", 0604);
+             Give("themes", 0, 0);
+             chmod("themes", 0755);
+             return std::nullopt;
+         },
+         {}},
+        {"another user's theme that this user may write",
+         [](uid_t user) -> std::optional<std::string> {
+             WriteFile("themes/out.thm", kPrevious);
+             Give("themes/out.thm", user == 0 ? kOtherUser : 0, user);
+             chmod("themes/out.thm", 0664);
+             return std::nullopt;
+         },
+         {}},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the files to the users the runs are made as";
+    for (const ReplaceCase& c : cases) {
+        for (uid_t user : {uid_t(0), kOtherUser}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (user == 0 ? ", as root" : ", as an unprivileged user"));
+            // On the disk's file system, which keeps user attributes where a tmpfs may not.
+            ScratchDir dir(ScratchDir::kEnter, "/var/tmp");
+            WriteFile("Theme.Dat", "A=a.bmp\r\nplain\r\n");
+            WriteFile("a.bmp", "aaaa");
+            fs::create_directory("themes");
+            for (const char* path : {".", "Theme.Dat", "a.bmp", "themes"})
+                Give(path, user, user);
+            chmod(".", 0755);
+            if (auto why = c.setUp(user)) {
+                std::printf("[ skipped  ] %s: %s\n", c.name, why->c_str());
+                continue;
+            }
+            const Identity before = IdentityOf("themes/out.thm");
+            const auto themes = Entries("themes");
+            auto working = Entries(".");
+            std::string output = dir / "themes/out.thm";
+            std::string report =
+                RunInChild([&] {
+                    if (user != 0 && (setgid(user) != 0 || setuid(user) != 0))
+                        return std::string("cannot drop to an unprivileged user");
+                    RecordingProgress progress;
+                    FoundImageList found;
+                    try {
+                        RunCompile(output, found, progress);
+                    } catch (const FileError& e) {
+                        return e.Text() + " (" + e.Operation() + " " + e.Path() + ")";
+                    }
+                    return progress.statuses.back();
+                }).report;
+            EXPECT_EQ(report, "DONE");
+            const std::string theme = HandMadeTheme({{"A=a.bmp", "aaaa"}}, {"A=a.bmp", "plain"});
+            EXPECT_EQ(ReadFile("themes/out.thm"), theme);
+            for (const std::string& name : c.otherNames) {
+                EXPECT_EQ(ReadFile(name), theme) << name;
+                EXPECT_EQ(IdentityOf(name).inode, IdentityOf("themes/out.thm").inode) << name;
+            }
+            EXPECT_EQ(IdentityOf("themes/out.thm"), before);
+            EXPECT_EQ(Entries("themes"), themes);
+            working.insert({"Compile.Log", "Images.tmp", "Images.Idx"});
+            EXPECT_EQ(Entries("."), working);
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ bool Applies(const Fault& fault, Operation op, const Call& call) {
         return IsRead(op);
     case Effect::ShortWrite:
         return IsWrite(op);
+    case Effect::Signal:
+        return op == Operation::Open;
     }
     return false;
 }
@@ -192,6 +195,12 @@ const char* OperationName(Operation operation) {
         return "fchdir";
     case Operation::Getcwd:
         return "getcwd";
+    case Operation::Fremovexattr:
+        return "fremovexattr";
+    case Operation::CopyAttributes:
+        return "attr_copy_fd";
+    case Operation::Sigaction:
+        return "sigaction";
     }
     return "?";
 }
@@ -237,11 +246,15 @@ template <typename Real> ssize_t Transfer(Call call, size_t count, Real real) {
 int Open(const char* path, int flags, mode_t mode) {
     Call call = OnPath(Operation::Open, path);
     call.flags = flags;
-    if (const auto* fault = FaultSeam::Decide(Operation::Open, call))
+    const auto* fault = FaultSeam::Decide(Operation::Open, call);
+    if (fault && fault->effect != Effect::Signal)
         return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
     int fd = ::open(path, flags, mode);
     call.fd = fd;
-    return FaultSeam::Finish(std::move(call), fd, false);
+    fd = FaultSeam::Finish(std::move(call), fd, fault != nullptr);
+    if (fault)
+        ::kill(::getpid(), fault->signal);
+    return fd;
 }
 
 int Close(int fd) {
@@ -349,6 +362,21 @@ int Mkdir(const char* path, mode_t mode) {
 int Mkdirat(int folder, const char* name, mode_t mode) {
     return Whole(OnPath(Operation::Mkdirat, name, folder),
                  [&] { return ::mkdirat(folder, name, mode); });
+}
+
+int Fremovexattr(int fd, const char* name) {
+    return Whole(OnPath(Operation::Fremovexattr, name, fd),
+                 [&] { return ::fremovexattr(fd, name); });
+}
+
+int CopyAttributes(int from, int to) {
+    return Whole(Begin(Operation::CopyAttributes, from, to),
+                 [&] { return Direct::CopyAttributes(from, to); });
+}
+
+int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return Whole(Begin(Operation::Sigaction),
+                 [&] { return ::sigaction(signal, action, previous); });
 }
 
 int Chdir(const char* path) {

@@ -39,13 +39,17 @@ enum class Operation {
     Closedir,
     Chdir,
     Fchdir,
-    Getcwd
+    Getcwd,
+    Fremovexattr,
+    CopyAttributes,
+    Sigaction
 };
 
 enum class Effect {
     Error,      // the call fails with `error` and does nothing (a failed close still releases)
     ShortRead,  // a read or a copy moves half of what was asked (nothing when asked for one byte)
     ShortWrite, // a write or a copy moves half of what was asked
+    Signal,     // an open is made, and then the process sends itself `signal`
 };
 
 struct Fault {
@@ -58,6 +62,7 @@ struct Fault {
     bool onlyOperation = false;
     Operation operation = Operation::Open; // with onlyOperation: counts and hits only this one
     int withFlags = 0; // with onlyOperation Open: only opens whose flags hold all of these bits
+    int signal = 0;    // Signal
 };
 
 struct Call {

@@ -427,12 +427,21 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
             // of a folder, which holds no data, of a folder's listing, or of the descriptor
             // that only held the working folder's lock, through which nothing was written.
             size_t at = static_cast<size_t>(first - record.calls.begin());
-            bool probe = first != record.calls.end() &&
-                         (IsProbe(first->operation) || first->operation == Operation::Opendir ||
-                          first->operation == Operation::Readdir ||
-                          first->operation == Operation::Closedir ||
-                          (first->operation == Operation::Close &&
-                           ((record.FlagsOf(at) & O_DIRECTORY) || !record.WroteThrough(at))));
+            bool probe =
+                first != record.calls.end() &&
+                (IsProbe(first->operation) || first->operation == Operation::Opendir ||
+                 first->operation == Operation::Readdir ||
+                 first->operation == Operation::Closedir ||
+                 // Without the handler that removes a named temporary file on a
+                 // signal, a signal would leave it behind; the run loses nothing.
+                 first->operation == Operation::Sigaction ||
+                 // A theme's folder that refuses a new file: the theme is put together
+                 // in the working folder and written in place.
+                 (first->operation == Operation::Open && first->error == EACCES &&
+                  (first->flags & O_CREAT) == 0 && (first->flags & O_TMPFILE) == O_TMPFILE &&
+                  first->path.find("themes") != std::string::npos) ||
+                 (first->operation == Operation::Close &&
+                  ((record.FlagsOf(at) & O_DIRECTORY) || !record.WroteThrough(at))));
             EXPECT_TRUE(sweep.effect != Effect::Error || probe)
                 << where << ": the run swallowed the fault";
             CheckSuccess(fx, record, found, progress, where, missing);
@@ -541,6 +550,112 @@ TEST(UnnamedThemeFile, WithoutUnnamedFilesANamedOneIsUsedAndRemoved) {
                 CheckSuccess(fx, record, found, progress, "");
             }
             EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"});
+        }
+    }
+}
+
+TEST(UnnamedThemeFile, AFileSystemWithoutOwnersOrModesStillReplacesTheTheme) {
+    // FAT through FUSE: no unnamed files, and fchmod and fchown are not implemented.
+    struct Case {
+        const char* name;
+        Operation operation;
+        int error;
+    };
+    const Case cases[] = {
+        {"fchmod ENOSYS", Operation::Fchmod, ENOSYS},
+        {"fchmod EOPNOTSUPP", Operation::Fchmod, EOPNOTSUPP},
+        {"fchown ENOSYS", Operation::Fchown, ENOSYS},
+        {"fchown EOPNOTSUPP", Operation::Fchown, EOPNOTSUPP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        // The owner is only given where it differs from the new file's.
+        if (c.operation == Operation::Fchown && ::chown(fx.output.c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "only root may give the previous theme to another user";
+        RecordingProgress progress;
+        FoundImageList found;
+        FaultSeam::Reset();
+        FaultSeam::Arm(NoUnnamedFiles());
+        int armed = FaultSeam::Arm(Fault{Effect::Error, c.error, 1, true, true, c.operation});
+        Record record;
+        std::optional<FileError> error = RecordedRun(fx, found, progress, record);
+        long hits = FaultSeam::Hits(armed);
+        FaultSeam::Reset();
+        ASSERT_FALSE(error) << error->Text() << " (" << error->Operation() << ")";
+        EXPECT_EQ(hits, 1);
+        EXPECT_TRUE(SameBytes(ReadFile(fx.output), ExpectedTheme()));
+        EXPECT_EQ(progress.statuses.back(), "DONE");
+        EXPECT_EQ(Entries("themes"), std::set<std::string>{"out.thm"});
+    }
+}
+
+// The number, among the calls of `operation`, of the first one on the previous theme's own
+// descriptor (opened for writing in place, not created), in a clean run of `fx`.
+long FirstCallOnThePreviousTheme(const Fixture& fx, Operation operation, bool unnamed) {
+    FoundImageList found;
+    RecordingProgress progress;
+    FaultSeam::Reset();
+    if (!unnamed)
+        FaultSeam::Arm(NoUnnamedFiles());
+    Record record;
+    std::optional<FileError> error = RecordedRun(fx, found, progress, record);
+    FaultSeam::Reset();
+    EXPECT_FALSE(error) << error->Text();
+    int previous = -1;
+    long count = 0;
+    for (const Call& call : record.calls) {
+        if (call.operation == Operation::Open && call.path == fx.output && call.result >= 0 &&
+            !(call.flags & O_CREAT))
+            previous = static_cast<int>(call.result);
+        else if (call.operation == Operation::Close && call.fd == previous)
+            previous = -1;
+        if (call.operation != operation)
+            continue;
+        ++count;
+        if (previous >= 0 && call.fd == previous)
+            return count;
+    }
+    return 0;
+}
+
+TEST(UnnamedThemeFile, AFailureWhileWritingInPlaceLeavesTheCompleteNewTheme) {
+    // A theme with another hard link is written over in place once the new one is complete.
+    for (Operation operation : {Operation::Write, Operation::Ftruncate, Operation::Fsync}) {
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(FaultSeam::OperationName(operation)) +
+                         (unnamed ? ", unnamed file" : ", named file"));
+            long at;
+            {
+                Fixture reference;
+                fs::create_hard_link(reference.output, "themes/link.thm");
+                at = FirstCallOnThePreviousTheme(reference, operation, unnamed);
+                ASSERT_GT(at, 0) << "the theme was not written in place";
+                EXPECT_TRUE(SameBytes(ReadFile("themes/link.thm"), ExpectedTheme()));
+            }
+            Fixture fx;
+            fs::create_hard_link(fx.output, "themes/link.thm");
+            RecordingProgress progress;
+            FoundImageList found;
+            FaultSeam::Reset();
+            if (!unnamed)
+                FaultSeam::Arm(NoUnnamedFiles());
+            FaultSeam::Arm(Fault{Effect::Error, ENOSPC, at, false, true, operation});
+            Record record;
+            std::optional<FileError> error = RecordedRun(fx, found, progress, record);
+            FaultSeam::Reset();
+            ASSERT_TRUE(error);
+            const std::string lead = "Disk full while the theme file was written over in place; "
+                                     "the complete new theme file was left as \"";
+            ASSERT_EQ(error->Text().substr(0, lead.size()), lead) << error->Text();
+            std::string left = error->Text().substr(lead.size());
+            ASSERT_FALSE(left.empty());
+            left.pop_back();
+            EXPECT_EQ(fs::path(left).parent_path(), fs::path(fx.output).parent_path());
+            EXPECT_TRUE(SameBytes(ReadFile(left), ExpectedTheme()));
+            EXPECT_EQ(Entries("themes"),
+                      (std::set<std::string>{"out.thm", "link.thm", fs::path(left).filename()}));
+            EXPECT_TRUE(record.Unclosed().empty());
         }
     }
 }

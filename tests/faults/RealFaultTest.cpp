@@ -232,7 +232,13 @@ TEST(RealFaults, AccessDeniedToRootWithoutItsOverride) {
         {"definition file", [] { ::chmod("Theme.Dat", 0); }, "Finding Image Files", 0},
         {"media file", [] { ::chmod("b.wav", 0); }, "1 Files remaining to Merge ", 1},
         {"existing log", [] { ::chmod("Compile.Log", 0444); }, nullptr, 0},
-        {"theme folder", [] { ::chmod("themes", 0555); }, "Processing Image Data", 0},
+        // A theme that may be written is written in place, whatever its folder.
+        {"theme folder, no theme yet",
+         [] {
+             fs::remove("themes/out.thm");
+             ::chmod("themes", 0555);
+         },
+         "Processing Image Data", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

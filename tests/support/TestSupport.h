@@ -43,9 +43,11 @@ class ScratchDir {
 public:
     enum WorkingDirectory { kEnter, kStay };
 
-    explicit ScratchDir(WorkingDirectory workingDirectory = kEnter) {
-        char pattern[] = "/tmp/themetest-XXXXXX";
-        if (!mkdtemp(pattern))
+    // `base` is where it is made: /var/tmp for a test that needs the disk's file system where
+    // /tmp may be a tmpfs.
+    explicit ScratchDir(WorkingDirectory workingDirectory = kEnter, const char* base = "/tmp") {
+        std::string pattern = std::string(base) + "/themetest-XXXXXX";
+        if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         if (workingDirectory == kEnter)
