@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Countdown.h"
 #include "File.h"
 #include "MediaLine.h"
 #include "Phases.h"
@@ -30,7 +31,7 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         index.WriteInt32(static_cast<std::int32_t>(offset));
         media.Close();
         FoundImages.pop_front();
-        progress.SetStatus(std::to_string(FoundImages.size()) + " Files remaining to Merge ");
+        progress.SetStatus(CountdownStatus(FoundImages.size()));
         progress.ProcessMessages();
     }
     images.Close();

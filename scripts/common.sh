@@ -2,7 +2,7 @@
 # Shared by the scripts: where the project is, what it needs, and how it is built (CMakePresets.json).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # nlohmann-json3-dev: themetool's JSON output.
-build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev ninja-build mandoc groff-base
+build_packages=(cmake make g++ pkgconf qt6-base-dev libgtest-dev ninja-build mandoc groff-base
                 fonts-dejavu-core nlohmann-json3-dev
                 # The viewer: Qt Multimedia plays sounds, libsndfile reads their details, and the
                 # extra image readers show more of what themes pack.
@@ -10,9 +10,11 @@ build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libgtest-dev 
 # The packaging tests check the installed desktop entry and build and check the .deb; they
 # validate the metainfo (appstream), build the MIME database of a staged install
 # (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type; the completion test
-# sources bash-completion. The test of shared extents makes XFS and btrfs loop images.
+# sources bash-completion. The test of shared extents makes XFS and btrfs loop images. The desktop
+# tests run the window on a private X display with openbox as window manager and read its
+# properties with xprop.
 test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
-               bash-completion xfsprogs btrfs-progs)
+               bash-completion xfsprogs btrfs-progs xvfb xauth openbox x11-utils)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log
