@@ -443,9 +443,13 @@ void TForm1::ButtonStartClick() {
     // back to where it was. Asked now: once the dialog has closed the window may not be active
     // yet, and hasFocus() would say no.
     const QPointer<QWidget> focused = focusWidget();
-    auto giveFocusBack = [focused] {
+    auto giveFocusBack = [this, focused] {
         if (focused && focused->isEnabled())
             focused->setFocus();
+        // The window that was active before a dialog or box is active again once it has closed;
+        // a window manager may leave the focus nowhere instead.
+        if (!QApplication::activeModalWidget())
+            activateWindow();
     };
     std::uint64_t bareLineFeeds = 0;
     try {

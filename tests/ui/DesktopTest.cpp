@@ -132,8 +132,12 @@ TEST_F(DesktopTest, ErrorBoxLeavesRoomForItsWholeTitle) {
     QString title;
     RunAs("out.thm", nullptr, [&] {
         WhenModal("QMessageBox", [&](QWidget* widget) {
+            // Framed and laid out: the window manager has placed the box at its final size. Within
+            // the fixture's patience with an unanswered box.
+            (void)QTest::qWaitForWindowExposed(widget, 800);
             (void)QTest::qWaitFor(
-                [widget] { return widget->frameGeometry() != widget->geometry(); }, 5000);
+                [widget] { return widget->frameGeometry() != widget->geometry(); }, 800);
+            QTest::qWait(100);
             frame = widget->frameGeometry();
             box = widget->geometry();
             title = widget->windowTitle();
