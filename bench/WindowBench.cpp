@@ -12,15 +12,14 @@
 //                          appended, with the window's paint hold and a hand-back after each line,
 //                          once to our TListBox and once to a QListView (uniform item sizes) over
 //                          an append-only model
-//   handbacks COUNT        COUNT bare hand-backs with the window shown, without and with the
-//                          poll watch the window's runs use
+//   handbacks COUNT        COUNT bare hand-backs with the window shown: the cost of one pass of
+//                          the event loop with nothing to do
 // Prints the run's time, what the list boxes hold, how often each control was painted (paints
 // really happen: each is a paint event the control received) and the peak resident memory.
 
 #include "CompileUnit.h"
 #include "MediaLine.h"
 #include "PaintHold.h"
-#include "PollWatch.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -189,27 +188,18 @@ void AnswerDialogs(const QString& name) {
 
 } // namespace
 
-// COUNT bare hand-backs with the window shown and nothing else to do, without and with the
-// poll watch: what one costs, apart from any run.
+// COUNT bare hand-backs with the window shown and nothing else to do: what one costs, apart from
+// any run.
 int RunHandBacks(int count) {
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
-    auto time = [count] {
-        const auto start = Clock::now();
-        for (int i = 0; i < count; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    const double plain = time();
-    PollWatch watch;
-    // The watching thread takes up the loop's descriptors at the first pass.
-    QCoreApplication::processEvents();
-    const double watched = time();
-    std::printf("handbacks=%d plain_seconds=%.6f watched_seconds=%.6f watch_active=%d "
-                "polls_skipped=%llu\n",
-                count, plain, watched, watch.Active() ? 1 : 0,
-                static_cast<unsigned long long>(watch.Skipped()));
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("handbacks=%d plain_seconds=%.6f pass_us=%.3f\n", count, seconds,
+                seconds * 1e6 / count);
     return 0;
 }
 
@@ -249,7 +239,6 @@ int main(int argc, char** argv) {
                      [&statusTexts] { ++statusTexts; });
     const std::string output = argv[3];
     double seconds = 0;
-    std::uint64_t pollsSkipped = 0;
     if (mode != "start") {
         TFormProgress plain(form);
         SlicedProgress sliced(form);
@@ -259,7 +248,6 @@ int main(int argc, char** argv) {
             // As the Start handler does around its run.
             progress.BeginRun();
             RunCompile(output, *FoundImages, progress);
-            pollsSkipped = progress.PollsSkipped();
             progress.EndRun();
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         } catch (const std::exception& error) {
@@ -278,9 +266,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("run_seconds=%.6f converted=%d not_found=%d rss_kib=%ld status_texts=%d "
-                "status_paints=%d invalid_paints=%d valid_paints=%d polls_skipped=%llu\n",
+                "status_paints=%d invalid_paints=%d valid_paints=%d\n",
                 seconds, Lines(form.ListBoxValid), Lines(form.ListBoxInvalid), usage.ru_maxrss,
-                statusTexts, statusPaints.paints, invalidPaints.paints, validPaints.paints,
-                static_cast<unsigned long long>(pollsSkipped));
+                statusTexts, statusPaints.paints, invalidPaints.paints, validPaints.paints);
     return 0;
 }

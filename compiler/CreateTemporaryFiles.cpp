@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Countdown.h"
 #include "File.h"
 #include "FileError.h"
 #include "MediaLine.h"
@@ -56,7 +57,7 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         index.Flush();
         media.Close();
         FoundImages.pop_front();
-        progress.SetStatus(std::to_string(FoundImages.size()) + " Files remaining to Merge ");
+        progress.SetStatus(CountdownStatus(FoundImages.size()));
         progress.ProcessMessages();
     }
     images.Close();

@@ -3,7 +3,7 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # nlohmann-json3-dev: themetool's JSON output; libxxhash-dev: the digest of Theme.Dat;
 # libattr1-dev: the replaced theme's ACL and extended attributes.
-build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libattr1-dev libgtest-dev ninja-build
+build_packages=(cmake make g++ pkgconf qt6-base-dev libattr1-dev libgtest-dev ninja-build
                 mandoc groff-base fonts-dejavu-core nlohmann-json3-dev libxxhash-dev
                 # The viewer: Qt Multimedia plays sounds, libsndfile reads their details, and the
                 # extra image readers show more of what themes pack.
@@ -12,9 +12,12 @@ build_packages=(cmake make g++ pkgconf qt6-base-dev libglib2.0-dev libattr1-dev 
 # validate the metainfo (appstream), build the MIME database of a staged install
 # (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type; the completion test
 # sources bash-completion. The test of shared extents makes XFS and btrfs loop images. libacl sets
-# and reads the ACLs of replaced themes; fusefat and dosfstools mount a FAT volume.
+# and reads the ACLs of replaced themes; fusefat and dosfstools mount a FAT volume. The desktop
+# tests run the window on a private X display with openbox as window manager and read its
+# properties with xprop.
 test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
-               bash-completion xfsprogs btrfs-progs libacl1-dev fusefat dosfstools)
+               bash-completion xfsprogs btrfs-progs libacl1-dev fusefat dosfstools xvfb xauth
+               openbox x11-utils)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log

@@ -3,6 +3,7 @@
 
 #include "CaseHint.h"
 #include "CompileRun.h"
+#include "Countdown.h"
 #include "DepFile.h"
 #include "EscapeName.h"
 #include "FileError.h"
@@ -210,8 +211,7 @@ public:
             return;
         // The merge sets a text for each file: a terminal need not see thousands a second.
         auto now = std::chrono::steady_clock::now();
-        bool count = text.ends_with(" Files remaining to Merge ");
-        if (count && drawn_ && now - lastDraw_ < std::chrono::milliseconds(50))
+        if (IsCountdown(text) && drawn_ && now - lastDraw_ < std::chrono::milliseconds(50))
             return;
         Draw(now);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CompileUnit.h"
+#include "Countdown.h"
 #include "FormMetrics.h"
+#include "ThemeFormat.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,10 +20,12 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStatusBar>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 
 std::unique_ptr<FoundImageList> FoundImages;
 
@@ -151,21 +156,59 @@ bool ExecuteSaveDialog(TForm1& form, QString& fileName) {
     return true;
 }
 
-void ShowError(TForm1& form, const std::exception& error) {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(error.what()),
-                    QMessageBox::Ok, &form);
-    box.setDetailedText(ErrorBoxDetails(error, QDir::currentPath()));
+// Room for a frame's buttons and icon beside the title, in text heights of the title's font.
+constexpr int kTitleBarButtons = 6;
+
+// Qt sizes a box to its text and allows only 50 pixels beyond its title's, in the application's
+// face; a window manager draws the title in its own (often bold) face beside its buttons and
+// cuts it where it does not fit. The box keeps at least that width.
+void FitTitle(QMessageBox& box) {
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width =
+        metrics.horizontalAdvance(box.windowTitle()) + kTitleBarButtons * metrics.height();
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void ShowBox(TForm1& form, QMessageBox::Icon icon, const QString& text,
+             const QString& informativeText = {}, const QString& details = {}) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &form);
+    box.setInformativeText(informativeText);
+    box.setDetailedText(details);
+    FitTitle(box);
     box.exec();
+}
+
+void ShowError(TForm1& form, const std::exception& error) {
+    const QString folder = QDir::currentPath();
+    ShowBox(form, QMessageBox::Critical, ErrorBoxText(error.what()),
+            ErrorBoxInformativeText(error, folder), ErrorBoxDetails(error, folder));
+}
+
+// A path the run named, as a full path: relative paths start at the working folder.
+QString FullPathText(const std::string& path, const QString& workingFolder) {
+    const QString shown = NameText(path);
+    return path.front() == '/' ? shown : workingFolder + '/' + shown;
 }
 
 } // namespace
 
 void TFormProgress::SetStatus(const std::string& text) {
-    // The text changes now (and says so); the status bar shows it with the frame.
-    paints_.Change(form_.StatusBar, [&] {
+    // The text changes now (and says so); a count going down is shown with the frame, any other
+    // status begins a step and is shown at once.
+    auto show = [&] {
         form_.StatusBar->showMessage(
             QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    });
+    };
+    if (IsCountdown(text))
+        paints_.Change(form_.StatusBar, show);
+    else
+        paints_.NewStep(form_.StatusBar, show);
 }
 
 void TFormProgress::AddNotFound(const DefinitionLine& line) {
@@ -191,11 +234,9 @@ void TFormProgress::ProcessMessages() {
 
 void TFormProgress::BeginRun() {
     hints_->BeginRun();
-    pollWatch_.emplace();
 }
 
 void TFormProgress::EndRun() {
-    pollWatch_.reset();
     paints_.EndRun();
 }
 
@@ -222,6 +263,21 @@ QString ErrorBoxText(const std::string& text) {
     return NameText(ShownErrorText(text));
 }
 
+QString ErrorBoxInformativeText(const std::exception& error, const QString& workingFolder) {
+    const auto* fileError = dynamic_cast<const FileError*>(&error);
+    // Also "Invalid filename" for a path whose folder is missing.
+    if (!fileError || fileError->Path().empty() ||
+        (fileError->Kind() != FileErrorKind::FileNotFound && fileError->Number() != ENOENT))
+        return {};
+    const QString missing =
+        QStringLiteral("Not found: %1").arg(FullPathText(fileError->Path(), workingFolder));
+    if (fileError->Path() != kDefinitionFileName)
+        return missing;
+    // The folder the theme is saved into is where the run looks for Theme.Dat.
+    return missing +
+           QStringLiteral("\n\nThe theme must be saved into the folder that holds Theme.Dat.");
+}
+
 QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder) {
     const auto* fileError = dynamic_cast<const FileError*>(&error);
     if (!fileError)
@@ -229,12 +285,8 @@ QString ErrorBoxDetails(const std::exception& error, const QString& workingFolde
     QStringList lines;
     if (!fileError->Operation().empty())
         lines << QStringLiteral("Operation: %1").arg(NameText(fileError->Operation()));
-    if (const std::string& path = fileError->Path(); !path.empty()) {
-        // The run names its files relative to the working folder.
-        const QString shown = NameText(path);
-        lines << QStringLiteral("File: %1")
-                     .arg(path.front() == '/' ? shown : workingFolder + '/' + shown);
-    }
+    if (const std::string& path = fileError->Path(); !path.empty())
+        lines << QStringLiteral("File: %1").arg(FullPathText(path, workingFolder));
     lines << QStringLiteral("Working folder: %1").arg(workingFolder);
     if (fileError->Number() != 0)
         lines << QStringLiteral("System message: %1 (error %2)")
@@ -304,6 +356,8 @@ void ScaleForm(TForm1& form, qreal logicalDpi) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Compile Theme File"));
+    // What a task bar shows for the window (_NET_WM_ICON_NAME): the application's title.
+    setWindowIconText(ApplicationTitle());
 
     // The controls sit on a fixed-size client that scrolls when the window is made smaller.
     auto* scroller = new QScrollArea(this);
@@ -347,7 +401,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog: the desktop's choosers (GTK's, the portal's) match "*.THM" in that letter
     // case only, so they would not list x.thm or x.Thm, and the portal asks before overwriting.
-    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                           QFileDialog::HideNameFilterDetails);
     SaveDialog->setDefaultSuffix(QStringLiteral("thm"));
     // Qt's dialog matches the pattern in any letter case, so x.thm and x.Thm are listed too.
     SaveDialog->setNameFilter(QStringLiteral("Brenvallo Theme Files (*.THM)"));
@@ -384,23 +439,33 @@ void TForm1::ButtonStartClick() {
     if (state.runInProgress)
         return;
     state.runInProgress = true;
+    // The dialog, the disabled buttons and the boxes all take the keyboard focus away; it goes
+    // back to where it was. Asked now: once the dialog has closed the window may not be active
+    // yet, and hasFocus() would say no.
+    const QPointer<QWidget> focused = focusWidget();
+    auto giveFocusBack = [this, focused] {
+        if (focused && focused->isEnabled())
+            focused->setFocus();
+        // The window that was active before a dialog or box is active again once it has closed;
+        // a window manager may leave the focus nowhere instead.
+        if (!QApplication::activeModalWidget())
+            activateWindow();
+    };
     std::uint64_t bareLineFeeds = 0;
     try {
         QString fileName;
         if (ExecuteSaveDialog(*this, fileName)) {
-            const bool startHadFocus = ButtonStart->hasFocus();
             ButtonStart->setEnabled(false);
             ButtonClose->setEnabled(false);
             // The busy pointer over the window only: the error box that may follow has its own.
             setCursor(Qt::BusyCursor);
-            const auto restore = qScopeGuard([this, &state, startHadFocus] {
+            const auto restore = qScopeGuard([this, &state, &giveFocusBack] {
                 // Returned or thrown: the run's last lines and status are painted now.
                 state.progress.EndRun();
                 unsetCursor();
                 ButtonStart->setEnabled(true);
                 ButtonClose->setEnabled(true);
-                if (startHadFocus)
-                    ButtonStart->setFocus();
+                giveFocusBack();
             });
             state.progress.BeginRun();
             bareLineFeeds =
@@ -411,11 +476,9 @@ void TForm1::ButtonStartClick() {
         // The one place a run's error is handled: nothing may leave through Qt's event loop.
         ShowError(*this, error);
     }
-    if (bareLineFeeds > 0) {
-        QMessageBox box(QMessageBox::Warning, ApplicationTitle(), LineEndWarningText(bareLineFeeds),
-                        QMessageBox::Ok, this);
-        box.exec();
-    }
+    if (bareLineFeeds > 0)
+        ShowBox(*this, QMessageBox::Warning, LineEndWarningText(bareLineFeeds));
+    giveFocusBack();
     state.runInProgress = false;
     if (state.closeHeld) {
         state.closeHeld = false;

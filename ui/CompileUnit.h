@@ -6,14 +6,12 @@
 #include "ListBox.h"
 #include "NotFoundHints.h"
 #include "PaintHold.h"
-#include "PollWatch.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,13 +31,10 @@ public:
     void AddNotFound(const DefinitionLine& line) override;
     void AddConverted(const DefinitionLine& line) override;
     void ProcessMessages() override;
-    // The run's missing lines get their hints from the working directory as it is now, and its
-    // hand-backs skip their poll while nothing is ready.
+    // The run's missing lines get their hints from the working directory as it is now.
     void BeginRun();
     // Paints every control whose paints are still held, so the run's end shows at once.
     void EndRun();
-    // How many hand-backs of this run skipped their poll.
-    std::uint64_t PollsSkipped() const { return pollWatch_ ? pollWatch_->Skipped() : 0; }
 
 private:
     TForm1& form_;
@@ -48,7 +43,6 @@ private:
     // shared with the list box, which may ask for them after this progress is gone.
     std::shared_ptr<NotFoundHints> hints_;
     bool hintsShown_ = false;
-    std::optional<PollWatch> pollWatch_;
 };
 
 // The form as designed: its components and its handlers. The run's state and the event handling
@@ -97,6 +91,9 @@ void SetUpApplication();
 
 // The error box's text: `text` as ShownErrorText gives it, decoded as NameText decodes a line.
 QString ErrorBoxText(const std::string& text);
+// The error box's informative text: for a file that was not found, its full path, and for
+// Theme.Dat where it must be; empty for other errors.
+QString ErrorBoxInformativeText(const std::exception& error, const QString& workingFolder);
 // The error box's details: what failed, on which file, in which working folder, and what the
 // system said; empty when the error tells none of it.
 QString ErrorBoxDetails(const std::exception& error, const QString& workingFolder);

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -23,8 +24,6 @@
 
 namespace {
 
-// One frame at 60 Hz: the scroll bars catch up with the appends this often.
-constexpr int FrameMs = 16;
 // Between the box's left edge and its text.
 constexpr int TextMargin = 2;
 
@@ -147,9 +146,6 @@ TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(1);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    rangeTimer_.setSingleShot(true);
-    rangeTimer_.setInterval(FrameMs);
-    connect(&rangeTimer_, &QTimer::timeout, this, &TListBox::SyncScrollRange);
     // A press or wheel on a scroll bar (the list's own wheel events go there too) must see
     // every line.
     verticalScrollBar()->installEventFilter(this);
@@ -171,10 +167,11 @@ bool TListBox::AddItem(const QString& line) {
         widestEstimate_ = estimate;
         widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
     }
-    // The ranges only grow here, so the row at the top stays put until the timer catches up.
-    rangeStale_ = true;
-    if (!rangeTimer_.isActive())
-        rangeTimer_.start();
+    // The ranges only grow here, so the row at the top stays put while they are behind.
+    if (updatesEnabled())
+        UpdateScrollRange();
+    else
+        rangeStale_ = true;
     // Only a line that lands in view needs painting; the rest is the scroll bars' range.
     if (row - TopIndex() <= VisibleRows())
         viewport()->update(ItemRect(row));
@@ -309,13 +306,16 @@ int TListBox::VisibleRows() const {
 }
 
 void TListBox::SyncScrollRange() {
-    if (rangeStale_)
-        UpdateScrollRange();
+    if (!rangeStale_)
+        return;
+    UpdateScrollRange();
+    // The scroll area shows or hides a scroll bar on a queued call: made now, before the paint
+    // that follows, rather than as a relayout and a paint of its own later.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TListBox::UpdateScrollRange() {
     rangeStale_ = false;
-    rangeTimer_.stop();
     const int rows = VisibleRows();
     verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setRange(0, std::max(0, Count() - rows));
@@ -342,7 +342,8 @@ bool TListBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TListBox::paintEvent(QPaintEvent* event) {
-    SyncScrollRange();
+    if (rangeStale_)
+        UpdateScrollRange();
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int first = TopIndex() + std::max(0, area.top() / itemHeight_);

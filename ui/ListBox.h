@@ -7,7 +7,6 @@
 #include <QAbstractScrollArea>
 #include <QList>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -42,7 +41,9 @@ public:
     void SetItemIndex(int row);
     // The row shown at the top.
     int TopIndex() const;
-    // Brings the scroll bars' ranges up to the lines held; appends leave them for the next frame.
+    // Brings the scroll bars' ranges up to the lines held. Appends while the list's paints are held
+    // (its updates are off) leave them behind, since each range change makes the scroll area queue
+    // a relayout; whoever holds the paints calls this before painting the list.
     void SyncScrollRange();
     // Where `row` is drawn in the viewport, wherever it is scrolled to.
     QRect ItemRect(int row) const;
@@ -80,9 +81,8 @@ private:
     ToolTipSource toolTipSource_;
     int itemHeight_ = 13;
     int itemIndex_ = -1;
-    // Each range change makes the scroll area queue a relayout, so appends set it once a frame.
+    // Lines appended since the ranges were last brought up to date.
     bool rangeStale_ = false;
-    QTimer rangeTimer_;
     // Advances of the font's first 256 characters (-1: not yet asked), and the widest line so far.
     std::array<int, 256> advances_;
     int widestEstimate_ = 0;

@@ -4,48 +4,13 @@
 #include "ListBox.h"
 
 #include <QCoreApplication>
-#include <QStatusBar>
 
 namespace {
 
 // One frame at 60 Hz.
-constexpr int FrameMs = 16;
-
-bool IsDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// True when `a` and `b` differ only in their decimal digits: "3 Files remaining to Merge " and
-// "2 Files remaining to Merge " are one text counting down.
-bool SameTextBesidesDigits(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    for (;;) {
-        while (i < a.size() && IsDigit(a[i]))
-            ++i;
-        while (j < b.size() && IsDigit(b[j]))
-            ++j;
-        if (i == a.size() || j == b.size())
-            return i == a.size() && j == b.size();
-        if (a[i] != b[j])
-            return false;
-        ++i;
-        ++j;
-    }
-}
+constexpr std::chrono::milliseconds kFrame{16};
 
 } // namespace
-
-PaintHold::PaintHold() {
-    for (Slot& slot : slots_) {
-        slot.frame.setSingleShot(true);
-        slot.frame.setInterval(FrameMs);
-        QObject::connect(&slot.frame, &QTimer::timeout, &slot.frame, [this, &slot] {
-            if (slot.held)
-                Paint(slot);
-        });
-    }
-}
 
 PaintHold::~PaintHold() {
     for (Slot& slot : slots_)
@@ -58,16 +23,22 @@ PaintHold::Slot& PaintHold::SlotOf(QWidget* control) {
         if (slot.control == control)
             return slot;
         if (!slot.control) {
-            slot.control = control;
+            Take(slot, control);
             return slot;
         }
     }
     // More controls than slots: the last one is shared, which only costs an extra paint.
     Slot& last = slots_.back();
     if (last.held)
-        Paint(last);
-    last.control = control;
+        Paint(last, Clock::now());
+    Take(last, control);
     return last;
+}
+
+void PaintHold::Take(Slot& slot, QWidget* control) {
+    slot = Slot();
+    slot.control = control;
+    slot.list = qobject_cast<TListBox*>(control);
 }
 
 void PaintHold::Hold(Slot& slot) {
@@ -76,59 +47,52 @@ void PaintHold::Hold(Slot& slot) {
         return;
     slot.control->setUpdatesEnabled(false);
     slot.held = true;
+    ++held_;
 }
 
 void PaintHold::Changed(Slot& slot) {
-    if (auto* bar = qobject_cast<QStatusBar*>(slot.control.data())) {
-        const QString text = bar->currentMessage();
-        const bool newText = !SameTextBesidesDigits(text, status_);
-        status_ = text;
-        if (newText) {
-            PaintAll();
-            return;
-        }
-    }
     if (!slot.held)
         return;
-    if (FrameOver(slot))
-        Paint(slot);
-    else if (!slot.frame.isActive())
-        slot.frame.start(FrameMs - static_cast<int>(slot.painted.elapsed()));
+    const Clock::time_point now = Clock::now();
+    if (FrameOver(slot, now))
+        Paint(slot, now);
 }
 
-bool PaintHold::FrameOver(const Slot& slot) {
-    return !slot.painted.isValid() || slot.painted.elapsed() >= FrameMs;
+bool PaintHold::FrameOver(const Slot& slot, Clock::time_point now) {
+    return !slot.painted || now - slot.paintedAt >= kFrame;
 }
 
-void PaintHold::Paint(Slot& slot) {
-    slot.frame.stop();
+void PaintHold::Paint(Slot& slot, Clock::time_point now) {
     slot.held = false;
+    --held_;
     QWidget* control = slot.control;
     if (!control)
         return;
     // The scroll bar shows every line too, and is painted with the list.
-    if (auto* list = qobject_cast<TListBox*>(control))
-        list->SyncScrollRange();
+    if (slot.list)
+        slot.list->SyncScrollRange();
     control->setUpdatesEnabled(true);
     // Now, not on a later pass of the event loop: the next step may take long.
     control->repaint();
-    slot.painted.start();
+    slot.painted = true;
+    slot.paintedAt = now;
 }
 
 void PaintHold::PaintAll() {
+    if (held_ == 0)
+        return;
+    const Clock::time_point now = Clock::now();
     for (Slot& slot : slots_)
         if (slot.held)
-            Paint(slot);
+            Paint(slot, now);
 }
 
 void PaintHold::HandBack() {
-    for (Slot& slot : slots_)
-        if (slot.held && FrameOver(slot))
-            Paint(slot);
+    if (held_ > 0) {
+        const Clock::time_point now = Clock::now();
+        for (Slot& slot : slots_)
+            if (slot.held && FrameOver(slot, now))
+                Paint(slot, now);
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void PaintHold::EndRun() {
-    PaintAll();
-    status_.clear();
 }

@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,11 +104,14 @@ TEST_F(WindowTest, DialogTakesTheSystemTitleAndListsThemeFilesOfAnyCase) {
         WriteBytes(Path(name), "x");
     QString title;
     QStringList filters;
+    QString typeShown;
     QStringList listed;
     WhenModal("QFileDialog", [&](QWidget* widget) {
         auto* dialog = static_cast<QFileDialog*>(widget);
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        typeShown = types ? types->currentText() : QStringLiteral("<no file types>");
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (model) {
             const QModelIndex folder = model->index(dialog->directory().absolutePath());
@@ -127,6 +131,8 @@ TEST_F(WindowTest, DialogTakesTheSystemTitleAndListsThemeFilesOfAnyCase) {
     plain.setAcceptMode(QFileDialog::AcceptSave);
     EXPECT_EQ(title, plain.windowTitle());
     EXPECT_EQ(filters, QStringList{"Brenvallo Theme Files (*.THM)"});
+    // The description alone, as designed; the pattern still applies.
+    EXPECT_EQ(typeShown, "Brenvallo Theme Files");
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"a.THM", "b.thm", "c.Thm"}));
 }
@@ -410,47 +416,87 @@ TEST_F(WindowTest, ProgressAppendsLinesInOrderAsWritten) {
     EXPECT_EQ(form_->StatusBar->currentMessage(), "7 Files remaining to Merge ");
 }
 
+// Texts and lines change at once. A control's first change is painted at once; changes within a
+// frame of its last paint wait for a hand-back after that frame, for a status that begins a new
+// step, or for the run's end. Timed only where the frame rule says what must be, so that a slow
+// machine cannot fail it.
 TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    QCoreApplication::processEvents();
     QWidget* controls[] = {form_->StatusBar, form_->ListBoxInvalid, form_->ListBoxValid};
+    PaintCount status(form_->StatusBar);
+    PaintCount invalid(form_->ListBoxInvalid->viewport());
+    PaintCount valid(form_->ListBoxValid->viewport());
+    auto paints = [&] { return std::vector<int>{status.paints, invalid.paints, valid.paints}; };
+    auto held = [&] {
+        std::vector<bool> held;
+        for (QWidget* control : controls)
+            held.push_back(!control->updatesEnabled());
+        return held;
+    };
+    const std::vector<bool> allHeld(3, true);
+    const std::vector<bool> noneHeld(3, false);
     TFormProgress progress(*form_);
-    // Each control's first change is painted at once; changes within the next frame wait.
-    // Timed from before the first paint, so that "within the frame" holds for every control's.
-    QElapsedTimer sincePaint;
-    sincePaint.start();
+
+    // Timed from before the first paints, so that "within the frame" holds for each control's.
+    QElapsedTimer sinceFirstPaint;
+    sinceFirstPaint.start();
     progress.SetStatus("2 Files remaining to Merge ");
     progress.AddNotFound("B=b.wav");
     progress.AddConverted("A=a.bmp");
+    EXPECT_EQ(form_->StatusBar->currentMessage(), "2 Files remaining to Merge ");
+    EXPECT_EQ(Items(form_->ListBoxValid), QStringList{"A=a.bmp"});
+    EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"B=b.wav"});
+    EXPECT_EQ(held(), noneHeld);
+    EXPECT_EQ(paints(), (std::vector<int>{1, 1, 1}));
+
+    // Started before any later paint: the lists' last one is no earlier.
+    QElapsedTimer sinceHandBack;
+    sinceHandBack.start();
     progress.SetStatus("1 Files remaining to Merge ");
     progress.AddNotFound("D=d.wav");
     progress.AddConverted("C=c.bmp");
-    const bool withinFrame = sincePaint.elapsed() < 16;
-
     EXPECT_EQ(statuses_,
               (QStringList{"2 Files remaining to Merge ", "1 Files remaining to Merge "}));
-    EXPECT_EQ(form_->StatusBar->currentMessage(), "1 Files remaining to Merge ");
     EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"A=a.bmp", "C=c.bmp"}));
     EXPECT_EQ(Items(form_->ListBoxInvalid), (QStringList{"B=b.wav", "D=d.wav"}));
-    if (withinFrame) {
-        for (QWidget* control : controls)
-            EXPECT_FALSE(control->updatesEnabled()) << control->objectName().toStdString();
-        // The frame's end paints each control with what it holds by then, with no hand-back.
-        PaintCount status(form_->StatusBar);
-        PaintCount invalid(form_->ListBoxInvalid->viewport());
-        PaintCount valid(form_->ListBoxValid->viewport());
-        for (const PaintCount* count : {&status, &invalid, &valid})
-            EXPECT_TRUE(QTest::qWaitFor([count] { return count->paints > 0; }, 5000));
+    if (sinceFirstPaint.elapsed() < 16) {
+        EXPECT_EQ(held(), allHeld);
     }
-    for (QWidget* control : controls)
-        EXPECT_TRUE(QTest::qWaitFor([control] { return control->updatesEnabled(); }, 5000))
-            << control->objectName().toStdString();
+    // Hand-backs within the frame paint nothing; one after it paints what is still held.
+    while (held() != noneHeld && sinceFirstPaint.elapsed() < 5000) {
+        sinceHandBack.start();
+        progress.ProcessMessages();
+        if (sinceFirstPaint.elapsed() < 16) {
+            EXPECT_EQ(held(), allHeld) << sinceFirstPaint.elapsed() << " ms";
+        }
+        QTest::qSleep(1);
+    }
+    EXPECT_EQ(held(), noneHeld);
+    EXPECT_GE(sinceFirstPaint.elapsed(), 16);
+    EXPECT_EQ(paints(), (std::vector<int>{2, 2, 2}));
 
-    // A run's end needs no frame.
+    // A status that begins a step paints every held control at once, with no hand-back.
+    progress.SetStatus("Processing Image Data");
+    progress.AddNotFound("F=f.wav");
     progress.AddConverted("E=e.bmp");
-    progress.AddConverted("F=f.bmp");
+    if (sinceHandBack.elapsed() < 16) {
+        EXPECT_EQ(held(), (std::vector<bool>{false, true, true}));
+    }
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    progress.SetStatus("Processing Index Data");
+    EXPECT_EQ(held(), noneHeld);
+    EXPECT_EQ(paints(), (std::vector<int>{4, 3, 3}));
+
+    // So does the run's end.
+    progress.AddConverted("G=g.bmp");
+    if (sinceStep.elapsed() < 16) {
+        EXPECT_EQ(held(), (std::vector<bool>{false, false, true}));
+    }
     progress.EndRun();
-    for (QWidget* control : controls)
-        EXPECT_TRUE(control->updatesEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(held(), noneHeld);
+    EXPECT_EQ(paints(), (std::vector<int>{4, 3, 4}));
 }
 
 TEST_F(WindowTest, CloseButtonClosesAndDestroysFoundImages) {
@@ -567,19 +613,24 @@ TEST_F(WindowTest, NamesShowAsWrittenAndFilesKeepTheirBytes) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
-TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsDetails) {
-    QString title, text, details;
+// The first run in a folder without Theme.Dat (the home folder, started from the desktop menu).
+TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsWhereAndDetails) {
+    QString title, text, informative, details;
     RunAs("out.thm", nullptr, [&] {
         WhenModal("QMessageBox", [&](QWidget* widget) {
             auto* box = static_cast<QMessageBox*>(widget);
             title = box->windowTitle();
             text = box->text();
+            informative = box->informativeText();
             details = box->detailedText();
             box->accept();
         });
     });
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_EQ(text, "File not found.");
+    EXPECT_EQ(informative, "Not found: " + QDir::currentPath() +
+                               "/Theme.Dat\n\n"
+                               "The theme must be saved into the folder that holds Theme.Dat.");
     EXPECT_EQ(details, "Operation: open\n"
                        "File: " +
                            QDir::currentPath() +
@@ -588,6 +639,36 @@ TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsDetails) {
                            QDir::currentPath() +
                            "\n"
                            "System message: No such file or directory (error 2)");
+}
+
+TEST(ErrorBoxInformativeText, NamesTheFileNotFoundByItsFullPath) {
+    auto notFound = [](const char* path) {
+        return FileError(FileErrorKind::FileNotFound, ENOENT, "File not found", "open", path);
+    };
+    const struct {
+        const char* what;
+        FileError error;
+        QString informative;
+    } cases[] = {
+        {"Theme.Dat", notFound("Theme.Dat"),
+         "Not found: /w/Theme.Dat\n\n"
+         "The theme must be saved into the folder that holds Theme.Dat."},
+        {"a media file", notFound("sub/back.bmp"), "Not found: /w/sub/back.bmp"},
+        {"a media file by its full path", notFound("/media/back.bmp"),
+         "Not found: /media/back.bmp"},
+        {"its folder missing",
+         FileError(FileErrorKind::InvalidFilename, ENOENT, "Invalid filename", "open", "sub/x.wav"),
+         "Not found: /w/sub/x.wav"},
+        {"Theme.Dat in another folder", notFound("sub/Theme.Dat"), "Not found: /w/sub/Theme.Dat"},
+        {"a name in Latin-1", notFound("b\xE4ng.wav"),
+         QString::fromUtf8("Not found: /w/b\u00E4ng.wav")},
+        {"another error on Theme.Dat", ErrorFromErrno(EACCES, "open", "Theme.Dat"), ""},
+        {"not found, no file named", notFound(""), ""},
+        {"no system error", FileError(FileErrorKind::Other, 0, "Unable to insert a line"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorBoxInformativeText(c.error, "/w"), c.informative) << c.what;
+    EXPECT_EQ(ErrorBoxInformativeText(std::runtime_error("other"), "/w"), "");
 }
 
 TEST(ErrorBoxDetails, NameWhatFailedWhereAndWhatTheSystemSaid) {

@@ -64,9 +64,9 @@ TEST_F(ListBoxTest, AppendsBelowAndScrollsOnlyWhenAsked) {
     ASSERT_EQ(list_.Count(), 20);
     EXPECT_EQ(list_.Item(0), "Key0=file0.bmp");
     EXPECT_EQ(list_.Item(19), "Key19=file19.bmp");
-    // 95 pixels inside the border hold 7 whole rows of 13. Appends set the range with the frame.
-    const QScrollBar* bar = list_.verticalScrollBar();
-    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() == 13; }, 1000)) << bar->maximum();
+    // 95 pixels inside the border hold 7 whole rows of 13. Appends to a list whose paints are not
+    // held set the range at once.
+    EXPECT_EQ(list_.verticalScrollBar()->maximum(), 13);
     EXPECT_EQ(list_.TopIndex(), 0);
     EXPECT_EQ(list_.ItemIndex(), -1);
 
@@ -89,7 +89,8 @@ TEST_F(ListBoxTest, AppendsBelowAndScrollsOnlyWhenAsked) {
 }
 
 TEST(ListBoxInput, RightAfterAppendsScrollsOverEveryLine) {
-    // Nothing between the appends and the input lets the frame's range update run.
+    // The appends come while the list's paints are held (its updates off), as in a run, which
+    // leaves the range behind; nothing between them and the input brings it up to date.
     const int wheelRows = std::min(QApplication::wheelScrollLines(), 13);
     const struct {
         const char* what;
@@ -109,7 +110,10 @@ TEST(ListBoxInput, RightAfterAppendsScrollsOverEveryLine) {
         Dress(*list);
         list->setFocus();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        list->setUpdatesEnabled(false);
         Fill(*list, 20);
+        ASSERT_EQ(list->verticalScrollBar()->maximum(), 0);
+        list->setUpdatesEnabled(true);
         c.act(*list);
         EXPECT_EQ(list->TopIndex(), c.topIndex);
         EXPECT_EQ(list->ItemIndex(), c.itemIndex);

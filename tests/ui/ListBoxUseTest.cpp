@@ -202,7 +202,8 @@ TEST(ListBoxAccessibility, ListsReportRoleItemsAndSelectionAfterARun) {
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         want.list->setFocus();
-        ASSERT_TRUE(want.list->hasFocus());
+        // The save dialog's window may still be handing the activation back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return want.list->hasFocus(); }, 3000));
         QTest::keyClick(want.list, Qt::Key_Down);
         QTest::keyClick(want.list, Qt::Key_Down);
         ASSERT_EQ(want.list->ItemIndex(), 1);

@@ -2,11 +2,11 @@
 // What the window paints during and after a run, not only what its controls hold.
 
 #include "CompileUnit.h"
+#include "Countdown.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -15,22 +15,48 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The run's calls of the progress, on the test's clock: when each began and ended, and whether it
+// began a new step (a status other than the merge's count), which paints everything at once.
+struct Calls {
+    struct Call {
+        Clock::time_point start;
+        Clock::time_point end;
+        bool newStep = false;
+        // The control the call changed; none for a hand-back.
+        const QWidget* changed = nullptr;
+    };
+    // The call in progress, -1 between them.
+    int current = -1;
+    std::vector<Call> calls;
+};
+
 // What one control has painted so far.
 class PaintLog : public QObject {
 public:
-    explicit PaintLog(QStatusBar* bar) : bar_(bar) { bar->installEventFilter(this); }
-    explicit PaintLog(TListBox* list) : list_(list) {
+    PaintLog(QStatusBar* bar, const Calls& calls) : bar_(bar), calls_(calls) {
+        bar->installEventFilter(this);
+    }
+    PaintLog(TListBox* list, const Calls& calls) : list_(list), calls_(calls) {
         list->viewport()->installEventFilter(this);
         list->verticalScrollBar()->installEventFilter(this);
     }
 
+    const QWidget* Control() const {
+        return bar_ ? static_cast<const QWidget*>(bar_) : static_cast<const QWidget*>(list_);
+    }
+
     int paints = 0;
+    // For each paint, the call it came in (-1: none, as at the run's end).
+    std::vector<int> paintedIn;
     // The status text, or the list's line count, at the last paint.
     QString text;
     int lines = 0;
@@ -62,9 +88,11 @@ protected:
             return false;
         if (bar_) {
             ++paints;
+            paintedIn.push_back(calls_.current);
             text = bar_->currentMessage();
         } else if (watched == list_->viewport()) {
             ++paints;
+            paintedIn.push_back(calls_.current);
             lines = list_->Count();
         } else {
             scrollMaximum = list_->verticalScrollBar()->maximum();
@@ -75,12 +103,15 @@ protected:
 private:
     QStatusBar* bar_ = nullptr;
     TListBox* list_ = nullptr;
+    const Calls& calls_;
 };
 
 // The three controls a run paints.
 struct RunPaints {
     explicit RunPaints(TForm1& form)
-        : status(form.StatusBar), invalid(form.ListBoxInvalid), valid(form.ListBoxValid) {}
+        : status(form.StatusBar, calls), invalid(form.ListBoxInvalid, calls),
+          valid(form.ListBoxValid, calls) {}
+    Calls calls;
     PaintLog status;
     PaintLog invalid;
     PaintLog valid;
@@ -93,6 +124,34 @@ struct RunPaints {
                 stale += log->Describe() + "; ";
         return stale;
     }
+
+    // Empty when no control was painted twice within a frame, by the frame rule: the hold reads
+    // its clock inside a call, so its paints in calls i and then j need a frame from the start of
+    // i to the end of j, unless j begins a new step or is the run's end. Only the hold's paints
+    // count: those in a hand-back or in a change of that control. A paint of one control while
+    // another is changed is Qt's own (a relayout once a scroll bar appears, flushed with the
+    // other's paint), and so is a second paint in one call.
+    std::string WithinAFrame() const {
+        std::string found;
+        for (const PaintLog* log : {&status, &invalid, &valid}) {
+            int previous = -1;
+            for (const int j : log->paintedIn) {
+                if (j < 0) {
+                    previous = -1;
+                    continue;
+                }
+                const Calls::Call& call = calls.calls[j];
+                if (j == previous || (call.changed && call.changed != log->Control()))
+                    continue;
+                if (previous >= 0 && !call.newStep &&
+                    call.end - calls.calls[previous].start < std::chrono::milliseconds(16))
+                    found += log->Describe() + ": painted in calls " + std::to_string(previous) +
+                             " and " + std::to_string(j) + "; ";
+                previous = j;
+            }
+        }
+        return found;
+    }
 };
 
 // The window's own progress, with each step of the run taking `stepMs`: after every status text
@@ -100,21 +159,36 @@ struct RunPaints {
 // longer than a frame, the screen must show everything by then.
 class SteppedProgress : public TFormProgress {
 public:
-    SteppedProgress(TForm1& form, const RunPaints& paints, int stepMs)
-        : TFormProgress(form), paints_(paints), stepMs_(stepMs) {}
+    SteppedProgress(TForm1& form, RunPaints& paints, int stepMs)
+        : TFormProgress(form), form_(form), paints_(paints), stepMs_(stepMs) {}
 
     void SetStatus(const std::string& text) override {
-        TFormProgress::SetStatus(text);
+        Record(form_.StatusBar, !IsCountdown(text), [&] { TFormProgress::SetStatus(text); });
         Step("after status \"" + text + "\"");
     }
+    void AddNotFound(const DefinitionLine& line) override {
+        Record(form_.ListBoxInvalid, false, [&] { TFormProgress::AddNotFound(line); });
+    }
+    void AddConverted(const DefinitionLine& line) override {
+        Record(form_.ListBoxValid, false, [&] { TFormProgress::AddConverted(line); });
+    }
     void ProcessMessages() override {
-        TFormProgress::ProcessMessages();
+        Record(nullptr, false, [&] { TFormProgress::ProcessMessages(); });
         Step("after a hand-back");
     }
 
     std::vector<std::string> stale;
 
 private:
+    template <typename Call> void Record(const QWidget* changed, bool newStep, Call call) {
+        Calls& calls = paints_.calls;
+        calls.current = static_cast<int>(calls.calls.size());
+        calls.calls.push_back({Clock::now(), {}, newStep, changed});
+        call();
+        calls.calls.back().end = Clock::now();
+        calls.current = -1;
+    }
+
     void Step(const std::string& where) {
         if (stepMs_ > 0) {
             const std::string missing = paints_.Stale();
@@ -124,7 +198,8 @@ private:
         QThread::msleep(static_cast<unsigned long>(stepMs_));
     }
 
-    const RunPaints& paints_;
+    const TForm1& form_;
+    RunPaints& paints_;
     int stepMs_;
 };
 
@@ -172,18 +247,15 @@ struct StepCase {
 class SteppedRunTest : public PaintTest, public ::testing::WithParamInterface<StepCase> {};
 
 // Steps longer than a frame: every status text and every list line is on the screen before the
-// step that follows it, in every phase. Steps of 0 ms: paints held to about one a frame, and the
-// run's end shown whole.
+// step that follows it, in every phase. Steps of 0 ms: paints held to one a frame, and the run's
+// end shown whole.
 TEST_P(SteppedRunTest, EveryTextAndLineIsPaintedBeforeALongStep) {
     const StepCase step = GetParam();
     WriteTheme(step.found, step.missing);
     SteppedProgress progress(*form_, *paints_, step.stepMs);
-    QElapsedTimer clock;
-    clock.start();
     RunCompile(dir_ / "out.thm", *FoundImages, progress);
     // As the Start handler does once the run has returned.
     progress.EndRun();
-    const qint64 elapsedMs = clock.elapsed();
 
     EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
     EXPECT_EQ(form_->ListBoxValid->Count(), step.found);
@@ -191,13 +263,7 @@ TEST_P(SteppedRunTest, EveryTextAndLineIsPaintedBeforeALongStep) {
     for (const std::string& stale : progress.stale)
         ADD_FAILURE() << stale;
     EXPECT_EQ(paints_->Stale(), "") << "at the run's end";
-    if (step.stepMs == 0) {
-        // One paint a frame, plus one for each new status text (seven in a run).
-        const qint64 bound = elapsedMs / 16 + 9;
-        EXPECT_LE(paints_->valid.paints, bound) << elapsedMs << " ms";
-        EXPECT_LE(paints_->invalid.paints, bound) << elapsedMs << " ms";
-        EXPECT_LE(paints_->status.paints, bound) << elapsedMs << " ms";
-    }
+    EXPECT_EQ(paints_->WithinAFrame(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SteppedRunTest,
