@@ -492,7 +492,8 @@ TEST(CompileCommand, WorkDirIsCheckedAsTheWorkingFolderIs) {
     fs::remove_all(dir / "work");
     fs::create_directory(dir / "work");
     WriteRoadExample(dir / "theme");
-    int held = ::open((dir / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A run holds the lock on its Compile.Log.
+    int held = ::open((dir / "work" / "Compile.Log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     Result busy = Tool(with({"out.thm"}), dir.Path().string());
