@@ -2,7 +2,7 @@
 # Installs the window program, its desktop entry, icons, metainfo and the type of theme files,
 # and each package's copyright and changelog, in the standard places, and lets cpack build two
 # Debian packages: themetool (the command line, which needs neither Qt nor GLib) and
-# themecompiler (the window, on top of themetool).
+# themecompiler (the window and the viewer, on top of themetool).
 include(GNUInstallDirs)
 
 set(THEME_DESKTOP_ID themecompiler)
@@ -119,20 +119,27 @@ theme's definition file Theme.Dat, lists which of the images and sounds it
 names were found and which are missing, and packs every found file, an index
 of them and the definition text into one binary theme file.
 .
+Its viewer, Theme Viewer, shows what a theme file holds: the packed pictures,
+the sounds to play, and the definition lines; it also draws thumbnails of
+theme files for file managers.
+.
 The command line tool is in the package themetool.")
 # The window's package needs the command line's of the very same version.
 set(CPACK_COMPONENT_THEMECOMPILER_DEPENDS themetool)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-# dpkg-shlibdeps derives each package's dependencies from what its programs link: Qt 6 Widgets
-# and GLib for the window, the C and C++ libraries alone for themetool. Without it they are named
-# here.
+# dpkg-shlibdeps derives each package's dependencies from what its programs link: Qt 6 Widgets for
+# the window, Qt Multimedia and libsndfile besides for the viewer, the C and C++ libraries alone
+# for themetool. Without it they are named here.
 find_program(THEME_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(THEME_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     set(CPACK_DEBIAN_THEMETOOL_PACKAGE_DEPENDS "libxxhash0, libattr1, libstdc++6, libc6")
     set(CPACK_DEBIAN_THEMECOMPILER_PACKAGE_DEPENDS
-        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libglib2.0-0, libxxhash0, libattr1, libstdc++6, libc6")
+        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libqt6multimedia6 (>= 6.4), libsndfile1, libxxhash0, libattr1, libstdc++6, libc6")
 endif()
+# Qt reads BMP, GIF and JPEG itself; the viewer shows the other pictures a theme may pack (TGA,
+# TIFF, WebP) through these readers.
+set(CPACK_DEBIAN_THEMECOMPILER_PACKAGE_RECOMMENDS qt6-image-formats-plugins)
 include(CPack)

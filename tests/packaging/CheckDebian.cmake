@@ -9,12 +9,9 @@ cmake_minimum_required(VERSION 3.22)
 #            -P CheckDebian.cmake
 find_program(LINTIAN lintian REQUIRED)
 find_program(DPKG_DEB dpkg-deb REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageChecks.cmake)
 file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${CPACK} -G DEB -B ${OUT} --config ${BUILD}/CPackConfig.cmake
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cpack failed: ${result}\n${output}")
-endif()
+run_checked(output ${CPACK} -G DEB -B ${OUT} --config ${BUILD}/CPackConfig.cmake)
 
 function(field deb name variable)
     execute_process(COMMAND ${DPKG_DEB} --field ${deb} ${name} RESULT_VARIABLE result
@@ -44,26 +41,22 @@ message(STATUS "themetool: Section ${section}, Depends ${depends}")
 if(depends MATCHES "(qt|glib|gtk|x11|xcb|themecompiler)")
     message(FATAL_ERROR "themetool depends on '${CMAKE_MATCH_1}': ${depends}")
 endif()
-if(NOT depends MATCHES "libc6")
-    message(FATAL_ERROR "themetool: Depends '${depends}' was not derived from its program")
-endif()
-if(NOT section STREQUAL "devel")
-    message(FATAL_ERROR "themetool: Section '${section}', expected devel")
-endif()
+expect_match("themetool: Depends, derived from its program" "${depends}" "libc6")
+expect_match("themetool: Section" "${section}" "^devel$")
 
+# The window and the viewer: the command line of the very same version, Qt 6 Widgets, and for the
+# viewer Qt Multimedia and libsndfile; the image readers beyond Qt's own are recommended.
 field(${deb_themecompiler} Depends depends)
+field(${deb_themecompiler} Recommends recommends)
 field(${deb_themecompiler} Section section)
-message(STATUS "themecompiler: Section ${section}, Depends ${depends}")
+message(STATUS "themecompiler: Section ${section}, Depends ${depends}, Recommends ${recommends}")
 string(REPLACE "." "\\." version "${VERSION}")
-if(NOT depends MATCHES "(^|, )themetool \\(= ${version}\\)(,|$)")
-    message(FATAL_ERROR "themecompiler: Depends '${depends}' lacks themetool (= ${VERSION})")
-endif()
-if(NOT depends MATCHES "libqt6widgets6")
-    message(FATAL_ERROR "themecompiler: Depends '${depends}' lacks Qt 6 Widgets")
-endif()
-if(NOT section MATCHES "^(graphics|utils)$")
-    message(FATAL_ERROR "themecompiler: Section '${section}', expected graphics or utils")
-endif()
+foreach(needed "themetool \\(= ${version}\\)" "libqt6widgets6[ ,(]" "libqt6multimedia6[ ,(]"
+        "libsndfile1[ ,(]")
+    expect_match("themecompiler: Depends" "${depends}, " "(^|, )${needed}")
+endforeach()
+expect_match("themecompiler: Recommends" "${recommends}" "(^|, )qt6-image-formats-plugins(,|$)")
+expect_match("themecompiler: Section" "${section}" "^(graphics|utils)$")
 
 # Each file in exactly one package: what themetool holds, themecompiler does not.
 execute_process(COMMAND ${DPKG_DEB} --contents ${deb_themetool} OUTPUT_VARIABLE toolFiles)
@@ -77,7 +70,9 @@ foreach(path usr/bin/themetool usr/share/man/man1/themetool.1.gz
 endforeach()
 foreach(path usr/bin/ThemeCompiler usr/share/man/man1/ThemeCompiler.1.gz
         usr/share/applications/themecompiler.desktop usr/share/metainfo/[^/]+\\.metainfo\\.xml
-        usr/share/mime/packages/themecompiler.xml)
+        usr/share/mime/packages/themecompiler.xml usr/bin/ThemeViewer
+        usr/share/applications/themeviewer.desktop
+        usr/share/thumbnailers/themecompiler.thumbnailer)
     if(NOT windowFiles MATCHES " \\./${path}\n" OR toolFiles MATCHES " \\./${path}\n")
         message(FATAL_ERROR "${path}: not in themecompiler alone\n${toolFiles}\n${windowFiles}")
     endif()

@@ -9,12 +9,8 @@ cmake_minimum_required(VERSION 3.22)
 find_program(APPSTREAMCLI appstreamcli REQUIRED)
 find_program(UPDATE_MIME_DATABASE update-mime-database REQUIRED)
 find_program(GIO gio REQUIRED)
-file(REMOVE_RECURSE ${DEST})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${DEST}/usr
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PackageChecks.cmake)
+stage_install(${BUILD} ${DEST})
 set(share ${DEST}/usr/share)
 set(themeType application/x-brenvallo-theme)
 
@@ -24,11 +20,8 @@ if(NOT count EQUAL 1)
     message(FATAL_ERROR "metainfo files: '${metainfo}', expected one")
 endif()
 # --no-net: the screenshot's address is checked for its form, not fetched.
-execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --pedantic --no-color ${metainfo}
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0 OR NOT output MATCHES "^[^\n]*Validation was successful")
-    message(FATAL_ERROR "appstreamcli validate ${metainfo}: ${result}\n${output}")
-endif()
+run_checked(output ${APPSTREAMCLI} validate --no-net --pedantic --no-color ${metainfo})
+expect_match("appstreamcli validate ${metainfo}" "${output}" "^[^\n]*Validation was successful")
 file(READ ${metainfo} component)
 set(screenshot "<screenshot type=\"default\">[^<]*<caption>[^<]+</caption>[^<]*<image>https://")
 if(NOT component MATCHES "${screenshot}[^<]+</image>")
@@ -48,16 +41,9 @@ if(NOT EXISTS ${entry})
     message(FATAL_ERROR "${metainfo}: launchable '${CMAKE_MATCH_1}' is not an installed entry")
 endif()
 # The launcher shows that the window is coming; Qt tells it when the first window is shown.
-file(STRINGS ${entry} notify REGEX "^StartupNotify=")
-if(NOT notify STREQUAL "StartupNotify=true")
-    message(FATAL_ERROR "${entry}: '${notify}', expected StartupNotify=true")
-endif()
+expect_lines(${entry} "StartupNotify=true")
 
-execute_process(COMMAND ${UPDATE_MIME_DATABASE} ${share}/mime RESULT_VARIABLE result
-                OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "update-mime-database ${share}/mime: ${result}\n${output}")
-endif()
+run_checked(output ${UPDATE_MIME_DATABASE} ${share}/mime)
 file(STRINGS ${share}/mime/globs2 globs REGEX "^[0-9]+:${themeType}:")
 # A glob marked ":cs" would match only the letter case it is written in.
 if(NOT globs MATCHES "^[0-9]+:${themeType}:\\*\\.thm$")
@@ -71,13 +57,10 @@ set(files ${DEST}/files)
 file(MAKE_DIRECTORY ${home} ${files})
 foreach(name Theme.thm THEME.THM Night.Thm "with space.tHm" Theme.thm.bak Theme.th Theme.Dat)
     file(WRITE "${files}/${name}" "x")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_DATA_HOME=${home}/.local/share
-                            XDG_CONFIG_HOME=${home}/.config XDG_DATA_DIRS=${share} GIO_USE_VFS=local
-                            ${GIO} info -a standard::content-type "${files}/${name}"
-                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0 OR NOT output MATCHES "standard::content-type: ([^\n]*)")
-        message(FATAL_ERROR "gio info ${name}: ${result}\n${output}")
-    endif()
+    run_checked(output ${CMAKE_COMMAND} -E env HOME=${home} XDG_DATA_HOME=${home}/.local/share
+                XDG_CONFIG_HOME=${home}/.config XDG_DATA_DIRS=${share} GIO_USE_VFS=local
+                ${GIO} info -a standard::content-type "${files}/${name}")
+    expect_match("gio info ${name}" "${output}" "standard::content-type: ([^\n]*)")
     set(type ${CMAKE_MATCH_1})
     string(REGEX MATCH "\\.[tT][hH][mM]$" isTheme "${name}")
     if(isTheme AND NOT type STREQUAL themeType)

@@ -4,12 +4,8 @@ cmake_minimum_required(VERSION 3.22)
 # desktop entry, the icon and the package's documents are where a desktop and dpkg look for them,
 # that the entry leads to them and passes desktop-file-validate, and that no program carries an
 # RPATH. Run: cmake -DBUILD=<build dir> -DDEST=<empty folder> -P CheckInstall.cmake
-file(REMOVE_RECURSE ${DEST})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${DEST}/usr
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PackageChecks.cmake)
+stage_install(${BUILD} ${DEST})
 
 set(entry ${DEST}/usr/share/applications/themecompiler.desktop)
 set(doc ${DEST}/usr/share/doc/themecompiler)
@@ -60,18 +56,7 @@ if(NOT mainCount EQUAL 1)
 endif()
 
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
-execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${entry} RESULT_VARIABLE result
-                OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0 OR NOT output STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate ${entry}: ${result}\n${output}")
-endif()
-
-foreach(program ${DEST}/usr/bin/themetool ${DEST}/usr/bin/${Exec})
-    file(READ_ELF ${program} RPATH rpath RUNPATH runpath)
-    if(NOT "${rpath}${runpath}" STREQUAL "")
-        message(FATAL_ERROR "${program} carries RPATH '${rpath}' RUNPATH '${runpath}'")
-    endif()
-endforeach()
+expect_silent_validation(${DESKTOP_FILE_VALIDATE} ${entry})
 # The viewer: its entry opens theme files, the thumbnailer entry runs it for file managers, and
 # the MIME type both name is installed beside them.
 set(viewerEntry ${DEST}/usr/share/applications/themeviewer.desktop)
@@ -84,33 +69,16 @@ foreach(path ${DEST}/usr/bin/ThemeViewer ${viewerEntry} ${thumbnailer} ${mime}
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
-execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${viewerEntry} RESULT_VARIABLE result
-                OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0 OR NOT output STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate ${viewerEntry}: ${result}\n${output}")
-endif()
+expect_silent_validation(${DESKTOP_FILE_VALIDATE} ${viewerEntry})
 file(READ ${mime} mimeText)
 if(NOT mimeText MATCHES "type=\"application/x-brenvallo-theme\"" OR
    NOT mimeText MATCHES "pattern=\"\\*\\.thm\" case-sensitive=\"false\"")
     message(FATAL_ERROR "${mime}: not the theme type with its glob *.thm in any case")
 endif()
-file(STRINGS ${viewerEntry} viewerLines REGEX "^(MimeType|Exec|Icon)=")
-file(STRINGS ${thumbnailer} thumbnailerLines REGEX "^(MimeType|Exec)=")
-foreach(expected "MimeType=application/x-brenvallo-theme;" "Exec=ThemeViewer %f"
-        "Icon=themeviewer")
-    if(NOT expected IN_LIST viewerLines)
-        message(FATAL_ERROR "${viewerEntry}: no line '${expected}' in '${viewerLines}'")
-    endif()
-endforeach()
-foreach(expected "MimeType=application/x-brenvallo-theme;"
-        "Exec=ThemeViewer --thumbnail %i %o %s")
-    if(NOT expected IN_LIST thumbnailerLines)
-        message(FATAL_ERROR "${thumbnailer}: no line '${expected}' in '${thumbnailerLines}'")
-    endif()
-endforeach()
-file(READ_ELF ${DEST}/usr/bin/ThemeViewer RPATH rpath RUNPATH runpath)
-if(NOT "${rpath}${runpath}" STREQUAL "")
-    message(FATAL_ERROR "ThemeViewer carries RPATH '${rpath}' RUNPATH '${runpath}'")
-endif()
+expect_lines(${viewerEntry} "MimeType=application/x-brenvallo-theme;" "Exec=ThemeViewer %f"
+             "Icon=themeviewer")
+expect_lines(${thumbnailer} "MimeType=application/x-brenvallo-theme;"
+             "Exec=ThemeViewer --thumbnail %i %o %s")
+expect_no_rpath(${DEST}/usr/bin/themetool ${DEST}/usr/bin/${Exec} ${DEST}/usr/bin/ThemeViewer)
 message(STATUS "installed: themetool, ${Exec}, ThemeViewer, their desktop entries and icons, "
                "the thumbnailer and the MIME type, copyright, changelog")
