@@ -9,21 +9,6 @@
 
 namespace {
 
-class BufferThemeSource : public ThemeSource {
-public:
-    explicit BufferThemeSource(std::string_view bytes) : bytes_(bytes) {}
-    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-    void ReadAt(std::int64_t offset, void* buffer, size_t count) override {
-        if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes_.size() ||
-            count > bytes_.size() - static_cast<size_t>(offset))
-            throw ShortReadError();
-        std::memcpy(buffer, bytes_.data() + offset, count);
-    }
-
-private:
-    std::string_view bytes_;
-};
-
 ThemeProblem Problem(std::int64_t offset, std::string text) {
     return ThemeProblem{offset, std::move(text)};
 }
@@ -75,10 +60,6 @@ ThemeReader::ThemeReader(std::unique_ptr<ThemeSource> source) : source_(std::mov
 
 ThemeReader ThemeReader::OpenFile(const std::string& path) {
     return ThemeReader(std::make_unique<FileThemeSource>(File::OpenForReading(path)));
-}
-
-ThemeReader ThemeReader::FromBuffer(std::string_view bytes) {
-    return ThemeReader(std::make_unique<BufferThemeSource>(bytes));
 }
 
 std::int32_t ThemeReader::ReadInt32(std::int64_t offset) {

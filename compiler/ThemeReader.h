@@ -63,8 +63,6 @@ public:
     explicit ThemeReader(std::unique_ptr<ThemeSource> source);
     // Reads the theme file at `path`; throws FileError when it cannot be opened.
     static ThemeReader OpenFile(const std::string& path);
-    // Reads `bytes`, which must outlive the reader.
-    static ThemeReader FromBuffer(std::string_view bytes);
 
     std::int64_t Size() const { return source_->Size(); }
 

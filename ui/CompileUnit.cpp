@@ -319,10 +319,6 @@ QString NameText(std::string_view bytes) {
     return text;
 }
 
-bool RunInProgress(const TForm1& form) {
-    return StateOf(form).runInProgress;
-}
-
 void ScaleForm(TForm1& form, qreal logicalDpi) {
     const int textHeight = FormTextHeight(logicalDpi);
     auto scaled = [textHeight](const QRect& designed) {

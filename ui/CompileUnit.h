@@ -72,9 +72,6 @@ public:
 // The unit's list of found media lines: created by FormCreate, destroyed by FormClose.
 extern std::unique_ptr<FoundImageList> FoundImages;
 
-// True from a press of `form`'s Start until its run (and any error box) has ended.
-bool RunInProgress(const TForm1& form);
-
 // Sets `form`'s font and places its controls for a screen of `logicalDpi` (96 as designed).
 void ScaleForm(TForm1& form, qreal logicalDpi);
 

@@ -2,6 +2,7 @@
 // The rows a viewer reads at random against what one walk of the reader tells in order.
 #include "ReaderSupport.h"
 
+#include "BufferThemeSource.h"
 #include "MediaLine.h"
 #include "ThemeIndex.h"
 #include "ThemeReader.h"
@@ -50,7 +51,7 @@ private:
 };
 
 std::vector<Expected> ExpectedRows(const std::string& theme) {
-    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeReader reader = testsupport::ReaderOverBytes(theme);
     Expectation expectation(reader);
     EXPECT_FALSE(reader.Walk(expectation));
     expectation.Finish();
@@ -112,7 +113,7 @@ std::string LargeTheme() {
 TEST(ThemeIndex, RowsReadAtRandomAreTheRowsOfAnInOrderWalk) {
     const std::string theme = LargeTheme();
     const std::vector<Expected> expected = ExpectedRows(theme);
-    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeReader reader = testsupport::ReaderOverBytes(theme);
     ThemeIndex index;
     ASSERT_FALSE(index.Build(reader));
     EXPECT_EQ(index.Lines(), 1200);
@@ -161,7 +162,7 @@ TEST(ThemeIndex, SmallThemesOfEveryShape) {
         SCOPED_TRACE(c.name);
         const std::string theme = HandMadeTheme(c.packed, c.lines);
         const std::vector<Expected> expected = ExpectedRows(theme);
-        ThemeReader reader = ThemeReader::FromBuffer(theme);
+        ThemeReader reader = testsupport::ReaderOverBytes(theme);
         ThemeIndex index;
         ASSERT_FALSE(index.Build(reader));
         ASSERT_EQ(index.Rows(), static_cast<std::int64_t>(c.kinds.size()));
@@ -176,8 +177,8 @@ TEST(ThemeIndex, SmallThemesOfEveryShape) {
 TEST(ThemeIndex, ABrokenThemeGivesTheReadersProblemAndNoRows) {
     std::string theme = HandMadeTheme({{"a.bmp", "12345"}}, {"a.bmp", "b"});
     theme.resize(theme.size() - 1);
-    ThemeReader reader = ThemeReader::FromBuffer(theme);
-    const auto expected = ThemeReader::FromBuffer(theme).Check();
+    ThemeReader reader = testsupport::ReaderOverBytes(theme);
+    const auto expected = testsupport::ReaderOverBytes(theme).Check();
     ASSERT_TRUE(expected);
     ThemeIndex index;
     const auto problem = index.Build(reader);
@@ -196,7 +197,7 @@ TEST(ThemeIndex, LongLinesAreTestedAndComparedWhole) {
     otherLine.back() = 'P';
     const std::string theme =
         HandMadeTheme({{packedLine, "data"}}, {longMedia, otherLine, packedLine});
-    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeReader reader = testsupport::ReaderOverBytes(theme);
     ThemeIndex index;
     ASSERT_FALSE(index.Build(reader));
     ThemeRows rows(index, reader);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReaderSupport.h"
 
+#include "BufferThemeSource.h"
 #include "DefinitionReader.h"
 #include "FileError.h"
 #include "MediaLine.h"
@@ -82,7 +83,7 @@ TEST_P(RoundTrip, CompiledThemeReadsBack) {
     Collector fileCollector(fileReader, fromFile);
     auto problem = fileReader.Walk(fileCollector);
     ASSERT_FALSE(problem) << problem->Describe();
-    ThemeReader bufferReader = ThemeReader::FromBuffer(bytes);
+    ThemeReader bufferReader = testsupport::ReaderOverBytes(bytes);
     Collector bufferCollector(bufferReader, fromBuffer);
     ASSERT_FALSE(bufferReader.Walk(bufferCollector));
 
@@ -200,7 +201,7 @@ class CorruptFile : public ::testing::TestWithParam<Corrupt> {};
 
 TEST_P(CorruptFile, GivesItsProblem) {
     const Corrupt& c = GetParam();
-    auto problem = ThemeReader::FromBuffer(c.bytes).Check();
+    auto problem = testsupport::ReaderOverBytes(c.bytes).Check();
     ASSERT_TRUE(problem) << c.name;
     EXPECT_EQ(problem->offset, c.offset) << c.name;
     EXPECT_EQ(problem->text, c.text) << c.name;
@@ -222,14 +223,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CorruptFile, ::testing::ValuesIn(CorruptFiles())
                          });
 
 TEST(ThemeReader, HandMadeTwoBlocksAreGood) {
-    auto problem = ThemeReader::FromBuffer(TwoBlocks()).Check();
+    auto problem = testsupport::ReaderOverBytes(TwoBlocks()).Check();
     EXPECT_FALSE(problem) << problem->Describe();
 }
 
 // Parts of a broken file that come before the fault are still reported, in file order.
 TEST(ThemeReader, VisitsOnlyWhatItChecked) {
     std::string bytes = TwoBlocks(12);
-    ThemeReader reader = ThemeReader::FromBuffer(bytes);
+    ThemeReader reader = testsupport::ReaderOverBytes(bytes);
     Collected got;
     Collector collector(reader, got);
     ASSERT_TRUE(reader.Walk(collector));
@@ -240,7 +241,7 @@ TEST(ThemeReader, VisitsOnlyWhatItChecked) {
 // A length field near 2 GiB in a small file must be refused, not allocated.
 TEST(ThemeReader, HugeLengthsAreRefusedNotAllocated) {
     std::string bytes = Int32(8) + Int32(8) + Int32(0x7FFFFFF0);
-    auto problem = ThemeReader::FromBuffer(bytes).Check();
+    auto problem = testsupport::ReaderOverBytes(bytes).Check();
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->offset, 8);
 }

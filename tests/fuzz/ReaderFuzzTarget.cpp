@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReaderFuzzTarget.h"
 
+#include "BufferThemeSource.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
 
@@ -70,8 +71,8 @@ private:
 
 std::string FuzzThemeReader(const std::uint8_t* data, std::size_t size) {
     try {
-        ThemeReader reader =
-            ThemeReader::FromBuffer(std::string_view(reinterpret_cast<const char*>(data), size));
+        ThemeReader reader = testsupport::ReaderOverBytes(
+            std::string_view(reinterpret_cast<const char*>(data), size));
         Checker checker(reader);
         if (auto problem = reader.Walk(checker)) {
             if (problem->text.empty() || problem->offset < 0 ||

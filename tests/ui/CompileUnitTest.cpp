@@ -200,7 +200,10 @@ TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
     EXPECT_EQ(form_->StatusBar->currentMessage(), "");
     EXPECT_EQ(Canonical(QDir::currentPath()), Canonical(dir_.path()));
     EXPECT_TRUE(form_->ButtonStart->isEnabled());
-    EXPECT_FALSE(RunInProgress(*form_));
+    // Start opens its dialog again.
+    SaveDialogSeen again;
+    RunAs("", &again);
+    EXPECT_EQ(Canonical(again.directory), Canonical(dir_.path()));
 }
 
 TEST_F(WindowTest, TypedNameGetsThmOnlyWithoutExtension) {
@@ -335,7 +338,7 @@ TEST_F(WindowTest, FailedRunShowsErrorBoxAndWindowStaysUsable) {
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(form_->ButtonStart->isEnabled());
     EXPECT_TRUE(form_->ButtonClose->isEnabled());
-    EXPECT_FALSE(RunInProgress(*form_));
+    EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
 
     WriteExample(dir_.path());
     RunAs("out.thm");
@@ -348,7 +351,7 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
     WriteExample(dir_.path());
     struct {
         bool poked = false;
-        bool inRun = false;
+        bool busy = false;
         bool startEnabled = true;
         bool closeEnabled = true;
         bool secondDialog = false;
@@ -364,7 +367,7 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
         QMetaObject::invokeMethod(
             form,
             [&] {
-                seen.inRun = RunInProgress(*form);
+                seen.busy = form->cursor().shape() == Qt::BusyCursor;
                 seen.startEnabled = form->ButtonStart->isEnabled();
                 seen.closeEnabled = form->ButtonClose->isEnabled();
                 QTimer::singleShot(0, [&] {
@@ -389,7 +392,7 @@ TEST_F(WindowTest, StartAndCloseDuringARunNeitherNestNorDestroy) {
     RunAs("out.thm");
 
     EXPECT_TRUE(seen.poked);
-    EXPECT_TRUE(seen.inRun);
+    EXPECT_TRUE(seen.busy);
     EXPECT_FALSE(seen.startEnabled);
     EXPECT_FALSE(seen.closeEnabled);
     EXPECT_FALSE(seen.secondDialog);

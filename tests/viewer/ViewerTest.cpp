@@ -2,6 +2,7 @@
 // The viewer's window and model, headless, over themes made by hand.
 #include "ViewerSupport.h"
 
+#include "BufferThemeSource.h"
 #include "EntryContent.h"
 #include "EntryView.h"
 #include "MediaLine.h"
@@ -98,7 +99,7 @@ TEST(ViewerModel, LinesAndKindsAreThoseOfTheCoresReader) {
         }
         void OnDefinitionLine(const TextRef& t) override { lines.push_back(reader.ReadText(t)); }
     };
-    ThemeReader reader = ThemeReader::FromBuffer(theme);
+    ThemeReader reader = testsupport::ReaderOverBytes(theme);
     Walked walked(reader, walkedLines, walkedNames);
     ASSERT_FALSE(reader.Walk(walked));
 
