@@ -8,14 +8,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-bool HasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
-} // namespace
-
 std::string CaseHints::Located(const std::string& path) const {
     return folder_.empty() || path.starts_with('/') ? path : folder_ + path;
 }

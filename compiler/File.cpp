@@ -2,8 +2,8 @@
 #include "File.h"
 
 #include "FileError.h"
+#include "LittleEndian.h"
 #include "Sys.h"
-#include "ThemeFormat.h"
 
 #include <algorithm>
 #include <cerrno>

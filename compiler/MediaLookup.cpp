@@ -16,10 +16,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { Sys::Closedir(dir); }
 };
 
-bool HasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
 } // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

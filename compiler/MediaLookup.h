@@ -10,6 +10,10 @@
 
 // Matches `name` against `pattern`, where "*" is any run of bytes and "?" any one byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+// Whether `text` holds "*" or "?", so that it names entries by a pattern.
+inline bool HasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
 
 // The entries of one folder as read once: sorted by name, in byte order, without "." and "..".
 struct FolderListing {

@@ -9,6 +9,8 @@
 //   ThemeRecord: CountedString (definition line)
 // Every integer is 32-bit signed little-endian; a CountedString is its length then its bytes.
 
+#include "LittleEndian.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -29,20 +31,6 @@ inline constexpr char kIndexNameEnd = ',';
 
 // Writes `text` as a CountedString at the writer's position.
 void WriteCountedString(FileWriter& file, std::string_view text);
-
-inline void EncodeInt32(std::int32_t value, unsigned char out[4]) {
-    auto bits = static_cast<std::uint32_t>(value);
-    out[0] = static_cast<unsigned char>(bits);
-    out[1] = static_cast<unsigned char>(bits >> 8);
-    out[2] = static_cast<unsigned char>(bits >> 16);
-    out[3] = static_cast<unsigned char>(bits >> 24);
-}
-
-inline std::int32_t DecodeInt32(const unsigned char in[4]) {
-    std::uint32_t bits = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
-                         std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-    return static_cast<std::int32_t>(bits);
-}
 
 // Throws "theme would exceed 2 GiB" naming `what` unless `size` bytes fit the format's limit.
 void CheckThemeSize(std::int64_t size, std::string_view what);
