@@ -75,6 +75,16 @@ QString NamedExtension(const QString& line) {
 
 } // namespace
 
+NamedKind NamedKindOf(const QString& line) {
+    const QString extension = NamedExtension(line);
+    if (extension == QLatin1String("BMP") || extension == QLatin1String("GIF") ||
+        extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
+        return NamedKind::kPicture;
+    if (extension == QLatin1String("WAV"))
+        return NamedKind::kSound;
+    return NamedKind::kOther;
+}
+
 bool ReadSoundDetails(const QByteArray& bytes, SoundDetails& details, QString& problem) {
     SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
     MemoryFile file{bytes};
@@ -128,13 +138,13 @@ EntryContent DecodeEntry(const QByteArray& bytes, const QString& line) {
     const QString extension = NamedExtension(line);
     const QString size =
         bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes.size());
-    if (extension == QLatin1String("BMP") || extension == QLatin1String("GIF") ||
-        extension == QLatin1String("JPG") || extension == QLatin1String("JPEG")) {
+    const NamedKind named = NamedKindOf(line);
+    if (named == NamedKind::kPicture) {
         content.kind = EntryContent::kUndecodable;
         content.problem = QStringLiteral("Named as a %1 image, but its %2 do not decode as an "
                                          "image: %3.")
                               .arg(extension, size, imageProblem);
-    } else if (extension == QLatin1String("WAV")) {
+    } else if (named == NamedKind::kSound) {
         content.kind = EntryContent::kUndecodable;
         content.problem =
             QStringLiteral("Named as a WAV sound, but its %1 do not decode as a sound: %2.")

@@ -28,6 +28,10 @@ struct EntryContent {
     QString problem; // for kUndecodable: what it was named as and why it is not that
 };
 
+// What a definition line names by its extension (any letter case, spaces after it ignored).
+enum class NamedKind { kPicture, kSound, kOther };
+NamedKind NamedKindOf(const QString& line);
+
 // Decodes `bytes`, the content packed for the definition line `line`.
 EntryContent DecodeEntry(const QByteArray& bytes, const QString& line);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ThemeModel.h"
 
+#include "EntryContent.h"
 #include "FileError.h"
 
 #include <QPointer>
@@ -23,8 +24,18 @@ bool KindPasses(ThemeModel::KindFilter filter, LineKind kind) {
         return kind == LineKind::LoadedAtRuntime;
     case ThemeModel::kPlainKind:
         return kind == LineKind::Plain;
+    case ThemeModel::kPictureKinds:
+        return kind == LineKind::Packed || kind == LineKind::PackedOnly;
     }
     return true;
+}
+
+// Whether a packed row's line names a picture: its last bytes are enough to tell.
+bool NamesPicture(ThemeReader& reader, const TextRef& text) {
+    constexpr std::int64_t kTail = 64;
+    const std::int64_t tail = std::min(text.length, kTail);
+    return NamedKindOf(LineText(reader.ReadText(
+               TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
 }
 
 // Whether `bytes` hold `needle` ignoring the case of ASCII letters; `needle` is lower case.
@@ -48,6 +59,8 @@ std::vector<qint64> FilterRows(const ThemeDocument& document, ThemeModel::KindFi
     for (qint64 i = 0; i < count && !cancel; ++i) {
         ThemeRow row = rows.Row(i);
         if (!KindPasses(kinds, row.kind))
+            continue;
+        if (kinds == ThemeModel::kPictureKinds && !NamesPicture(reader, row.text))
             continue;
         if (!text.isEmpty()) {
             TextRef part{row.text.offset, std::min(row.text.length, ThemeModel::kShownBytes)};
@@ -77,7 +90,8 @@ void ThemeModel::StopFilter() {
     filtering_ = false;
 }
 
-void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document) {
+void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds,
+                             const QString& text) {
     StopFilter();
     beginResetModel();
     rows_.reset();
@@ -97,7 +111,12 @@ void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document) {
             return;
         }
     }
+    const bool filtered = document_ && (kinds != kAllKinds || !text.isEmpty());
+    if (filtered)
+        filtered_.emplace();
     endResetModel();
+    if (filtered)
+        SetFilter(kinds, text);
 }
 
 void ThemeModel::SetFilter(KindFilter kinds, const QString& text) {
@@ -151,6 +170,17 @@ qint64 ThemeModel::ThemeRowAt(int shownRow) const {
     if (filtered_)
         return (*filtered_)[static_cast<size_t>(shownRow)];
     return shownRow;
+}
+
+int ThemeModel::ShownRowOf(qint64 themeRow) const {
+    if (!document_ || themeRow < 0)
+        return -1;
+    if (!filtered_)
+        return themeRow < document_->Index().Rows() ? static_cast<int>(themeRow) : -1;
+    auto found = std::lower_bound(filtered_->begin(), filtered_->end(), themeRow);
+    return found != filtered_->end() && *found == themeRow
+               ? static_cast<int>(found - filtered_->begin())
+               : -1;
 }
 
 ThemeRow ThemeModel::RowAt(int shownRow) const {

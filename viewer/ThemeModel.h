@@ -20,14 +20,16 @@ public:
     enum Column { kLineColumn, kKindColumn, kTextColumn, kSizeColumn, kColumns };
     enum Role { kRowRole = Qt::UserRole + 1, kKindRole };
     // Which kinds a filter lets through.
-    enum KindFilter { kAllKinds, kPackedKinds, kRuntimeKind, kPlainKind };
+    enum KindFilter { kAllKinds, kPackedKinds, kRuntimeKind, kPlainKind, kPictureKinds };
     // The bytes of a line shown and searched: enough for any real line, a bound for a crafted one.
     static constexpr std::int64_t kShownBytes = 4096;
 
     explicit ThemeModel(QObject* parent = nullptr);
     ~ThemeModel() override;
 
-    void SetDocument(std::shared_ptr<const ThemeDocument> document);
+    // Shows `document`'s rows of `kinds` holding `text`: none until that filter is done.
+    void SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds = kAllKinds,
+                     const QString& text = QString());
     const std::shared_ptr<const ThemeDocument>& Document() const { return document_; }
 
     // Shows only the rows of `kinds` whose text holds `text` (any letter case); emits
@@ -37,6 +39,8 @@ public:
 
     // The theme's row behind the row shown at `shownRow`.
     qint64 ThemeRowAt(int shownRow) const;
+    // Where theme row `themeRow` is shown, or -1 when the filter leaves it out.
+    int ShownRowOf(qint64 themeRow) const;
     // The whole row, read again. Throws FileError.
     ThemeRow RowAt(int shownRow) const;
     // The definition line, or name, of a row, at most kShownBytes of it.

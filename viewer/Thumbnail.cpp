@@ -14,9 +14,6 @@
 
 namespace {
 
-// No picture is larger than this in a theme anyone opens; a larger block is passed over.
-constexpr qint64 kLargestPicture = 256 * 1024 * 1024;
-
 struct Found {
     QImage image;
 };
@@ -27,19 +24,8 @@ public:
     void OnPackedFile(const PackedFile& file) override {
         if (file.size == 0 || file.size > kLargestPicture)
             return;
-        QByteArray bytes = ReadPacked(reader_, file, file.size);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader picture(&buffer);
-        if (!picture.canRead())
-            return;
-        // Large pictures decode straight to the size asked where the format allows it.
-        const QSize full = picture.size();
-        if (full.isValid() && (full.width() > size_ || full.height() > size_))
-            picture.setScaledSize(full.scaled(size_, size_, Qt::KeepAspectRatio));
-        QImage image;
-        if (picture.read(&image) && !image.isNull())
-            throw Found{FitThumbnail(image, size_)};
+        if (auto image = DecodeThumbnail(ReadPacked(reader_, file, file.size), size_))
+            throw Found{std::move(*image)};
     }
 
 private:
@@ -59,6 +45,21 @@ QImage FitThumbnail(const QImage& image, int size) {
     if (image.width() <= size && image.height() <= size)
         return image;
     return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> DecodeThumbnail(QByteArray bytes, int size) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader picture(&buffer);
+    if (!picture.canRead())
+        return std::nullopt;
+    const QSize full = picture.size();
+    if (full.isValid() && (full.width() > size || full.height() > size))
+        picture.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatio));
+    QImage image;
+    if (!picture.read(&image) || image.isNull())
+        return std::nullopt;
+    return FitThumbnail(image, size);
 }
 
 std::optional<QImage> FirstPicture(ThemeReader& reader, int size, QString& problem) {

@@ -4,6 +4,7 @@
 #include "EntryView.h"
 #include "FileError.h"
 #include "ThemeModel.h"
+#include "ThumbnailGrid.h"
 #include "ViewerExtract.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -27,6 +29,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -64,6 +67,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     kinds_->addItem(tr("Packed"), ThemeModel::kPackedKinds);
     kinds_->addItem(tr("Loaded from disk at runtime"), ThemeModel::kRuntimeKind);
     kinds_->addItem(tr("Plain"), ThemeModel::kPlainKind);
+    kinds_->addItem(tr("Packed pictures"), ThemeModel::kPictureKinds);
     kinds_->setAccessibleName(tr("Show lines of kind"));
     filter_ = new QLineEdit;
     filter_->setPlaceholderText(tr("Filter lines (Ctrl+F)"));
@@ -102,9 +106,17 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     table_->setColumnWidth(ThemeModel::kKindColumn, kindWidth + digit * 2);
     table_->setColumnWidth(ThemeModel::kSizeColumn, digit * 12);
 
+    pictures_ = new ThemeModel(this);
+    grid_ = new ThumbnailGrid;
+    grid_->SetPictures(pictures_);
+    views_ = new QTabWidget;
+    views_->addTab(table_, tr("&Lines"));
+    views_->addTab(grid_, tr("P&ictures"));
+    views_->setDocumentMode(true);
+
     leftLayout->addLayout(filterRow);
     leftLayout->addWidget(problem_);
-    leftLayout->addWidget(table_, 1);
+    leftLayout->addWidget(views_, 1);
 
     entry_ = new EntryView;
     splitter_ = new QSplitter;
@@ -127,8 +139,21 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
         typing->stop();
         ApplyFilter();
     });
-    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &ViewerWindow::ShowSelected);
+    for (auto [from, to] :
+         {std::pair<QAbstractItemView*, QAbstractItemView*>{table_, grid_}, {grid_, table_}}) {
+        connect(from->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, from, to] {
+                    if (mirroring_)
+                        return;
+                    ShowSelected(*from);
+                    Mirror(*from, *to);
+                });
+        connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, from, to] {
+                    if (!mirroring_)
+                        Mirror(*from, *to);
+                });
+    }
     connect(model_, &ThemeModel::FilterDone, this, &ViewerWindow::ShowCounts);
     connect(model_, &ThemeModel::modelReset, this, [this] { entry_->Clear(); });
     connect(model_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
@@ -208,11 +233,12 @@ void ViewerWindow::Opened(
     }
     problem_->hide();
     problem_->clear();
-    model_->SetDocument(std::get<std::shared_ptr<const ThemeDocument>>(result));
+    const auto& document = std::get<std::shared_ptr<const ThemeDocument>>(result);
+    model_->SetDocument(document,
+                        static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()),
+                        filter_->text());
+    pictures_->SetDocument(document, ThemeModel::kPictureKinds, filter_->text());
     setWindowTitle(tr("%1 - Theme Viewer").arg(QFileInfo(path).fileName()));
-    const auto kinds = static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt());
-    if (kinds != ThemeModel::kAllKinds || !filter_->text().isEmpty())
-        ApplyFilter();
     ShowCounts();
     // Nothing is selected, so that a large first entry is not read before the rows are drawn.
     table_->setFocus(Qt::OtherFocusReason);
@@ -247,17 +273,60 @@ void ViewerWindow::ApplyFilter() {
     statusBar()->showMessage(tr("Filtering..."));
     model_->SetFilter(static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()),
                       filter_->text());
+    pictures_->SetFilter(ThemeModel::kPictureKinds, filter_->text());
 }
 
-void ViewerWindow::ShowSelected() {
-    const QModelIndex current = table_->currentIndex();
-    if (!current.isValid() || !model_->Document()) {
+void ViewerWindow::Mirror(const QAbstractItemView& from, QAbstractItemView& to) {
+    const auto& source = static_cast<const ThemeModel&>(*from.model());
+    const auto& target = static_cast<const ThemeModel&>(*to.model());
+    if (!source.Document() || source.Document() != target.Document())
+        return;
+    QItemSelection selection;
+    auto add = [&](int first, int last) {
+        selection.select(target.index(first, 0), target.index(last, target.columnCount() - 1));
+    };
+    int first = -1, last = -1;
+    for (const QItemSelectionRange& range : from.selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const int shown = target.ShownRowOf(source.ThemeRowAt(row));
+            if (shown < 0)
+                continue;
+            if (shown != last + 1 || first < 0) {
+                if (first >= 0)
+                    add(first, last);
+                first = shown;
+            }
+            last = shown;
+        }
+    }
+    if (first >= 0)
+        add(first, last);
+    const QModelIndex current = from.currentIndex();
+    const int currentRow =
+        current.isValid() ? target.ShownRowOf(source.ThemeRowAt(current.row())) : -1;
+    mirroring_ = true;
+    QItemSelectionModel& selected = *to.selectionModel();
+    if (currentRow >= 0) {
+        // A list shows one column of the model; its current index must be in that one.
+        const auto* list = qobject_cast<const QListView*>(&to);
+        selected.setCurrentIndex(target.index(currentRow, list ? list->modelColumn() : 0),
+                                 QItemSelectionModel::NoUpdate);
+        to.scrollTo(to.currentIndex());
+    }
+    selected.select(selection, QItemSelectionModel::ClearAndSelect);
+    mirroring_ = false;
+}
+
+void ViewerWindow::ShowSelected(const QAbstractItemView& view) {
+    const auto& model = static_cast<const ThemeModel&>(*view.model());
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid() || !model.Document()) {
         entry_->Clear();
         return;
     }
     try {
-        const ThemeRow row = model_->RowAt(current.row());
-        const QString line = model_->TextOf(row);
+        const ThemeRow row = model.RowAt(current.row());
+        const QString line = model.TextOf(row);
         if (!row.packed) {
             entry_->ShowText(line, row.kind == LineKind::LoadedAtRuntime
                                        ? tr("Not packed: its file was missing when the theme was "
@@ -267,7 +336,7 @@ void ViewerWindow::ShowSelected() {
         }
         const qint64 limit =
             row.packed->size <= EntryView::kShownLimit ? row.packed->size : EntryView::kHexLimit;
-        entry_->ShowEntry(line, ReadPacked(model_->Reader(), *row.packed, limit), row.packed->size);
+        entry_->ShowEntry(line, ReadPacked(model.Reader(), *row.packed, limit), row.packed->size);
     } catch (const FileError& error) {
         ShowProblem(
             tr("The theme file cannot be read: %1").arg(QString::fromStdString(error.Text())));
@@ -275,10 +344,15 @@ void ViewerWindow::ShowSelected() {
 }
 
 std::vector<qint64> ViewerWindow::SelectedThemeRows() const {
+    const bool pictures = views_->currentWidget() == grid_;
+    const QAbstractItemView& view = pictures ? static_cast<QAbstractItemView&>(*grid_) : *table_;
+    const ThemeModel& model = pictures ? *pictures_ : *model_;
     std::vector<qint64> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        rows.push_back(model_->ThemeRowAt(index.row()));
+    for (const QItemSelectionRange& range : view.selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(model.ThemeRowAt(row));
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -14,9 +14,13 @@ class EntryView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QAbstractItemView;
+class QItemSelection;
 class QSplitter;
+class QTabWidget;
 class QTableView;
 class ThemeModel;
+class ThumbnailGrid;
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -31,13 +35,17 @@ public:
 
     ThemeModel* Model() const { return model_; }
     QTableView* Table() const { return table_; }
+    // The Pictures tab: the packed pictures as thumbnails, selected as the lines are.
+    ThemeModel* Pictures() const { return pictures_; }
+    ThumbnailGrid* Grid() const { return grid_; }
+    QTabWidget* Views() const { return views_; }
     EntryView* Entry() const { return entry_; }
     QComboBox* KindBox() const { return kinds_; }
     QLineEdit* FilterEdit() const { return filter_; }
 
     // The definition lines of the selected rows, one a line, as copied to the clipboard.
     QString SelectedLinesText() const;
-    // The theme rows selected, in order.
+    // The theme rows selected in the tab shown, in order.
     std::vector<qint64> SelectedThemeRows() const;
 
 signals:
@@ -55,7 +63,9 @@ private:
                 const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result);
     void ShowProblem(const QString& text);
     void ApplyFilter();
-    void ShowSelected();
+    void ShowSelected(const QAbstractItemView& view);
+    // Selects in `to` the theme rows selected in `from`, and makes its current row the same.
+    void Mirror(const QAbstractItemView& from, QAbstractItemView& to);
     void CopySelected();
     void ExtractSelected();
     void ExtractEverything();
@@ -64,10 +74,14 @@ private:
 
     ThemeModel* model_;
     QTableView* table_;
+    ThemeModel* pictures_;
+    ThumbnailGrid* grid_;
+    QTabWidget* views_;
     EntryView* entry_;
     QComboBox* kinds_;
     QLineEdit* filter_;
     QLabel* problem_;
     QSplitter* splitter_;
     int opening_ = 0;
+    bool mirroring_ = false;
 };

@@ -3,14 +3,38 @@
 // Pictures and sounds made in the tests, and themes that pack them.
 
 #include "TestSupport.h"
+#include "ThemeModel.h"
+#include "ViewerWindow.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QImageWriter>
+#include <QSignalSpy>
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+
+// Opens `path` in `window` and waits until it has opened, or failed to.
+inline bool OpenIn(ViewerWindow& window, const std::filesystem::path& path) {
+    QSignalSpy opened(&window, &ViewerWindow::ThemeOpened);
+    window.OpenTheme(QString::fromStdString(path.string()));
+    if (!opened.wait(20000))
+        throw std::runtime_error("the theme did not open in time");
+    return opened.front().front().toBool();
+}
+
+// Waits for a filter worked out on its thread; one that shows everything is done at once.
+inline void WaitForFilter(ThemeModel& model) {
+    if (!model.Filtering())
+        return;
+    QSignalSpy done(&model, &ThemeModel::FilterDone);
+    ASSERT_TRUE(done.wait(20000));
+}
 
 // A picture whose every pixel differs from its neighbours, so a decoded copy is checked whole.
 inline QImage TestPicture(int width, int height) {

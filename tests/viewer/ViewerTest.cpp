@@ -35,23 +35,6 @@ using testsupport::PackedFiles;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-// Opens `path` in `window` and waits until it has opened, or failed to.
-bool OpenIn(ViewerWindow& window, const fs::path& path) {
-    QSignalSpy opened(&window, &ViewerWindow::ThemeOpened);
-    window.OpenTheme(QString::fromStdString(path.string()));
-    if (!opened.wait(20000))
-        throw std::runtime_error("the theme did not open in time");
-    return opened.front().front().toBool();
-}
-
-// Waits for a filter worked out on its thread; one that shows everything is done at once.
-void WaitForFilter(ThemeModel& model) {
-    if (!model.Filtering())
-        return;
-    QSignalSpy done(&model, &ThemeModel::FilterDone);
-    ASSERT_TRUE(done.wait(20000));
-}
-
 QString Cell(const ThemeModel& model, int row, int column) {
     return model.index(row, column).data().toString();
 }
