@@ -320,7 +320,8 @@ QString NameText(std::string_view bytes) {
 }
 
 void ScaleForm(TForm1& form, qreal logicalDpi) {
-    const int textHeight = FormTextHeight(logicalDpi);
+    const QFont font = FormFont(logicalDpi);
+    const int textHeight = FormTextHeight(font);
     auto scaled = [textHeight](const QRect& designed) {
         return ScaleToTextHeight(designed, textHeight);
     };
@@ -330,7 +331,7 @@ void ScaleForm(TForm1& form, qreal logicalDpi) {
         {form.Label4->text(), scaled(kLabel4Rect).width()},
         {form.Label3->text(), scaled(kLabel3Rect).width()},
     };
-    form.setFont(FitCaptions(FormFont(logicalDpi), captions));
+    form.setFont(FitCaptions(font, captions));
 
     form.Label2->setGeometry(scaled(kLabel2Rect));
     form.Label4->setGeometry(scaled(kLabel4Rect));

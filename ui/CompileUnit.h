@@ -72,7 +72,8 @@ public:
 // The unit's list of found media lines: created by FormCreate, destroyed by FormClose.
 extern std::unique_ptr<FoundImageList> FoundImages;
 
-// Sets `form`'s font and places its controls for a screen of `logicalDpi` (96 as designed).
+// Sets `form`'s font for a screen of `logicalDpi` (96 as designed) and places its controls for
+// that font's text height.
 void ScaleForm(TForm1& form, qreal logicalDpi);
 
 // A line's bytes as text: UTF-8 where they are valid UTF-8, Latin-1 otherwise.

@@ -20,8 +20,9 @@ bool CaptionsFit(const QFont& font, const QList<Caption>& captions) {
 
 } // namespace
 
-int FormTextHeight(qreal logicalDpi) {
-    return qRound(kDesignTextHeight * logicalDpi / kDesignDpi);
+int FormTextHeight(const QFont& font) {
+    // Measured: a face that stands in for the designed one may be taller at the same size.
+    return QFontMetrics(font).height();
 }
 
 int ScaleToTextHeight(int value, int textHeight) {

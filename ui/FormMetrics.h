@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The form's font and measures: designed in pixels at 96 dpi for a font of text height 13, and
-// scaled with the text height on other screens.
+// scaled with the text height of the font the form gets, so that a taller face or a screen of more
+// pixels per inch gives every box room for its text. Qt's own scaling (a device pixel ratio)
+// keeps the logical pixels per inch at 96 and magnifies the whole window; this one follows the
+// logical pixels per inch the window is given (QT_FONT_DPI with Qt's scaling off) and the face.
 
 #include <QFont>
 #include <QList>
@@ -12,8 +15,9 @@
 inline constexpr int kDesignTextHeight = 13;
 inline constexpr qreal kDesignDpi = 96.0;
 
-// Text height of the form's font at `logicalDpi` (13 at 96 dpi); all positions scale with it.
-int FormTextHeight(qreal logicalDpi);
+// Text height of `font` as it is drawn (13 for the designed face at 96 dpi); all positions scale
+// with it.
+int FormTextHeight(const QFont& font);
 // `value`, designed for text height 13, at text height `textHeight`, rounded.
 int ScaleToTextHeight(int value, int textHeight);
 QRect ScaleToTextHeight(const QRect& designed, int textHeight);

@@ -8,15 +8,20 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -40,9 +45,8 @@ void ExpectPlaced(const QWidget* widget, const QRect& designed) {
 }
 
 TEST_F(WindowTest, ControlsTakeTheirDesignedPlacesTextsAndLooks) {
-    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
-    if (FormTextHeight(dpi) != 13)
-        GTEST_SKIP() << "screen is not at 96 dpi";
+    if (FormTextHeight(form_->font()) != 13)
+        GTEST_SKIP() << "the form's text is not 13 pixels high here";
     for (const auto& control : DesignedControls) {
         auto* widget = form_->findChild<QWidget*>(control.name);
         ASSERT_NE(widget, nullptr) << control.name;
@@ -91,7 +95,7 @@ TEST_F(WindowTest, EveryCaptionFitsItsDesignedRoom) {
         SCOPED_TRACE(dpi);
         ScaleForm(*form_, dpi);
         QCoreApplication::processEvents();
-        const int textHeight = FormTextHeight(dpi);
+        const int textHeight = QFontMetrics(FormFont(dpi)).height();
         const QRect client = form_->Label2->parentWidget()->rect();
         for (const auto& control : DesignedControls) {
             auto* label = qobject_cast<QLabel*>(form_->findChild<QWidget*>(control.name));
@@ -106,6 +110,147 @@ TEST_F(WindowTest, EveryCaptionFitsItsDesignedRoom) {
                 << label->font().stretch();
             EXPECT_EQ(QFontInfo(label->font()).pixelSize(), qRound(8 * dpi / 72));
         }
+    }
+}
+
+QImage Picture(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How far the pixels of `with` lie from those of `without`: the ink of what one has and the
+// other lacks. The same text drawn whole gives the same ink wherever its widget places it.
+qint64 Ink(const QImage& with, const QImage& without) {
+    qint64 ink = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            ink += std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y)));
+    return ink;
+}
+
+// Where a frame's white lines cross the picture's row or column at `across`, between `from` and
+// `to` (device pixels): the first and the last white pixel.
+std::pair<int, int> WhiteSpan(const QImage& shot, Qt::Orientation along, int across, int from,
+                              int to) {
+    int first = -1, last = -1;
+    to = std::min(to, along == Qt::Horizontal ? shot.width() : shot.height());
+    for (int at = std::max(0, from); at < to; ++at) {
+        const QRgb pixel =
+            along == Qt::Horizontal ? shot.pixel(at, across) : shot.pixel(across, at);
+        if (qGray(pixel) > 200) {
+            if (first < 0)
+                first = at;
+            last = at;
+        }
+    }
+    return {first, last};
+}
+
+// On the screen the window gets (the pixels per inch, the device pixel ratio and the fonts this
+// process was started with: see tests/ui/CMakeLists.txt), every box is as large as its designed
+// size times the text height over 13, and no text is cut.
+TEST_F(WindowTest, BoxesGrowWithTheTextHeightAndNothingIsClipped) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen->logicalDotsPerInchY();
+    // The settings of the run reached the window.
+    if (const QByteArray fontDpi = qgetenv("QT_FONT_DPI");
+        !fontDpi.isEmpty() && qgetenv("QT_ENABLE_HIGHDPI_SCALING") == "0") {
+        ASSERT_EQ(dpi, fontDpi.toDouble());
+    }
+    if (const QByteArray factor = qgetenv("QT_SCALE_FACTOR"); !factor.isEmpty()) {
+        ASSERT_EQ(screen->devicePixelRatio(), factor.toDouble());
+    }
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QFontInfo(form_->font()).pixelSize(), qRound(8 * dpi / 72));
+    const int textHeight = QFontMetrics(form_->font()).height();
+    EXPECT_GE(textHeight, qRound(8 * dpi / 72));
+    for (const auto& control : DesignedControls)
+        ExpectPlaced(form_->findChild<QWidget*>(control.name),
+                     ScaleToTextHeight(control.rect, textHeight));
+    const QSize client(ScaleToTextHeight(303, textHeight), ScaleToTextHeight(360, textHeight));
+    EXPECT_EQ(form_->size(), client);
+    EXPECT_EQ(form_->StatusBar->height(), ScaleToTextHeight(19, textHeight));
+    auto* scroller = form_->findChild<QScrollArea*>();
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+
+    // The picture: each list box's frame drawn where its scaled place is.
+    const QImage shot = Picture(form_.get());
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.size(), client * ratio);
+    for (TListBox* list : {form_->ListBoxInvalid, form_->ListBoxValid}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QRect box(list->mapTo(form_.get(), QPoint(0, 0)), list->size());
+        const QRect device(qRound(box.left() * ratio), qRound(box.top() * ratio),
+                           qRound(box.width() * ratio), qRound(box.height() * ratio));
+        const int margin = qRound(3 * ratio);
+        EXPECT_EQ(WhiteSpan(shot, Qt::Horizontal, device.center().y(), device.left() - margin,
+                            device.right() + margin),
+                  std::make_pair(device.left(), device.right()));
+        EXPECT_EQ(WhiteSpan(shot, Qt::Vertical, device.center().x(), device.top() - margin,
+                            device.bottom() + margin),
+                  std::make_pair(device.top(), device.bottom()));
+    }
+
+    // Each caption is drawn whole: the same pixels as a twin twice its size, which has no ink
+    // beyond them.
+    QWidget* clientWidget = form_->Label2->parentWidget();
+    for (QLabel* label : {form_->Label2, form_->Label4, form_->Label3}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        QLabel twin(clientWidget);
+        twin.setAlignment(label->alignment());
+        twin.setPalette(label->palette());
+        twin.setGeometry(QRect(label->pos(), label->size() * 2));
+        twin.setText(label->text());
+        twin.show();
+        const QImage whole = Picture(&twin);
+        const QImage shown = Picture(label);
+        const QRect own(QPoint(0, 0), shown.size());
+        EXPECT_EQ(whole.copy(own), shown);
+        twin.setText(QString());
+        const QImage empty = Picture(&twin);
+        EXPECT_GT(Ink(shown, empty.copy(own)), 0);
+        EXPECT_EQ(Ink(whole, empty), Ink(shown, empty.copy(own)));
+    }
+
+    // A list line with the tallest and the lowest marks, and a status text, against twins three
+    // times as high.
+    const QString line = QStringLiteral("ÅÉgjpqy_|");
+    auto listInk = [&](int itemHeight) {
+        TListBox list(clientWidget);
+        list.setFrameStyle(form_->ListBoxInvalid->frameStyle());
+        list.setPalette(form_->ListBoxInvalid->palette());
+        list.setGeometry(form_->ListBoxInvalid->geometry());
+        list.SetItemHeight(itemHeight);
+        list.show();
+        const QImage empty = Picture(&list);
+        list.AddItem(line);
+        return Ink(Picture(&list), empty);
+    };
+    EXPECT_EQ(listInk(form_->ListBoxInvalid->ItemHeight()),
+              listInk(3 * form_->ListBoxInvalid->ItemHeight()));
+    const QString status = QStringLiteral("Creating Temporary Files");
+    auto statusInk = [&](QStatusBar* bar) {
+        bar->clearMessage();
+        const QImage empty = Picture(bar);
+        bar->showMessage(status);
+        return Ink(Picture(bar), empty);
+    };
+    QStatusBar tallStatus(form_.get());
+    tallStatus.setGeometry(0, 0, form_->StatusBar->width(), 3 * form_->StatusBar->height());
+    tallStatus.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusInk(form_->StatusBar), statusInk(&tallStatus));
+
+    // A button's text inside the room its style leaves for it.
+    for (QPushButton* button : {form_->ButtonStart, form_->ButtonClose}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QRect text = button->fontMetrics().boundingRect(button->text());
+        EXPECT_LE(text.width(), room.width()) << button->text().toStdString();
+        EXPECT_LE(button->fontMetrics().height(), room.height()) << button->text().toStdString();
     }
 }
 
@@ -147,22 +292,30 @@ TEST_F(WindowTest, ResizingKeepsPlacesAndScrollsWhenSmaller) {
 TEST_F(WindowTest, LargerScreenTextScalesEveryPlaceAndSize) {
     ScaleForm(*form_, 192);
     QCoreApplication::processEvents();
+    // Twice the pixels per inch: the text about twice as high as at 96, whatever the face.
+    const int textHeight = form_->fontMetrics().height();
+    ASSERT_NEAR(textHeight, 2 * QFontMetrics(FormFont(96)).height(), 2);
     for (const auto& control : DesignedControls)
-        ExpectPlaced(form_->findChild<QWidget*>(control.name), Times(control.rect, 2));
-    EXPECT_EQ(form_->size(), QSize(606, 720));
-    EXPECT_EQ(form_->StatusBar->geometry(), QRect(0, 682, 606, 38));
-    EXPECT_EQ(form_->ListBoxValid->ItemHeight(), 26);
+        ExpectPlaced(form_->findChild<QWidget*>(control.name),
+                     ScaleToTextHeight(control.rect, textHeight));
+    const QSize client(ScaleToTextHeight(303, textHeight), ScaleToTextHeight(360, textHeight));
+    EXPECT_EQ(form_->size(), client);
+    const int statusHeight = ScaleToTextHeight(19, textHeight);
+    EXPECT_EQ(form_->StatusBar->geometry(),
+              QRect(0, client.height() - statusHeight, client.width(), statusHeight));
+    EXPECT_EQ(form_->ListBoxValid->ItemHeight(), textHeight);
+    if (textHeight == 26)
+        for (const auto& control : DesignedControls)
+            ExpectPlaced(form_->findChild<QWidget*>(control.name), Times(control.rect, 2));
 }
 
 TEST(FormMetrics, TextHeightAndFontFollowTheScreen) {
     const struct {
         qreal dpi;
-        int textHeight;
         int pixelSize;
-    } cases[] = {{96, 13, 11}, {120, 16, 13}, {144, 20, 16}, {192, 26, 21}};
+    } cases[] = {{96, 11}, {120, 13}, {144, 16}, {192, 21}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dpi);
-        EXPECT_EQ(FormTextHeight(c.dpi), c.textHeight);
         const QFont font = FormFont(c.dpi);
         EXPECT_EQ(font.pixelSize(), c.pixelSize);
         EXPECT_FALSE(font.bold());
