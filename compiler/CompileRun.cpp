@@ -16,13 +16,6 @@
 
 namespace {
 
-std::optional<struct stat> StatusOf(const std::string& path) {
-    struct stat st;
-    if (Sys::Stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
-
 // Writing the theme over a file the run reads or writes would destroy the user's definition file
 // or corrupt the run, so such a name is refused before anything is touched. A name that cannot be
 // resolved here is left to fail where the run creates the theme.
@@ -102,7 +95,8 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
 } // namespace
 
 CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                         CompileProgress& progress, const WorkFolder& work) {
+                         CompileProgress& progress, const WorkFolder& work,
+                         const BeforeReplace& beforeReplace) {
     RefuseWorkingFile(outputName, work);
     CheckWorkingFiles(work);
     WorkingFolderLock lock = WorkingFolderLock::Take(work);
@@ -114,11 +108,16 @@ CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundIma
     RefuseMediaClash(FoundImages, outputName, work, CompileLog.Target().Status());
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress, work);
-    // The log is closed before the new theme replaces the old one: its close is the run's last
-    // operation that can fail, and a failed run must leave the previous theme.
-    BuildThemeFile(outputName, work, scan, progress, [&] { CompileLog.Close(); });
+    const CompileResult result{scan.bareLineFeeds};
+    // The log is closed before the new theme replaces the old one, and the caller's own files
+    // are written then: a failed run must leave the previous theme.
+    BuildThemeFile(outputName, work, scan, progress, [&] {
+        CompileLog.Close();
+        if (beforeReplace)
+            beforeReplace(result);
+    });
     progress.SetStatus("DONE");
-    return {scan.bareLineFeeds};
+    return result;
 }
 
 CompileResult ScanCompile(const std::string& outputName, FoundImageList& FoundImages,

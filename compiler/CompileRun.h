@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 // Found media lines in file order; the merge consumes it from the front.
@@ -32,13 +33,20 @@ struct CompileResult {
     std::uint64_t bareLineFeeds = 0;
 };
 
+// Called once the new theme is complete and on disk, just before it replaces the file at the
+// output name, with what the run is about to return: what must be written with the theme or not
+// at all is written here. Whatever it throws ends the run like a file error.
+using BeforeReplace = std::function<void(const CompileResult&)>;
+
 // Runs one compile into the theme file `outputName`: "Theme.Dat" and the media files are read in
 // the working directory, the run's own files are written in `work` (by default the working
 // directory too); only one run at a time may use a work folder. Throws FileError (or whatever
-// `progress` throws); every file it had open is closed by then, and a previous file at
-// `outputName` keeps its bytes.
+// `progress` or `beforeReplace` throws); every file it had open is closed by then, and a previous
+// file at `outputName` keeps its bytes. An error after `beforeReplace` returned is the caller's
+// to undo what it wrote.
 CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundImages,
-                         CompileProgress& progress, const WorkFolder& work = {});
+                         CompileProgress& progress, const WorkFolder& work = {},
+                         const BeforeReplace& beforeReplace = {});
 
 // What RunCompile does before its merge, its refusals included, but writing nothing: no log, no
 // intermediate file, no theme, and no lock taken. The lists and FoundImages are filled as a run

@@ -35,14 +35,6 @@ std::string KindOf(mode_t mode) {
     return "is not a regular file";
 }
 
-// The definition file as it is now, when it exists.
-std::optional<struct stat> DefinitionStatus() {
-    struct stat st;
-    if (Sys::Stat(kDefinitionFileName, &st) != 0)
-        return std::nullopt;
-    return st;
-}
-
 void Judge(const WorkFolder& work, const std::string& name, const struct stat& st,
            const std::optional<struct stat>& definition) {
     if (S_ISLNK(st.st_mode))
@@ -88,6 +80,13 @@ File OpenOwn(const WorkFolder& work, const std::string& name) {
 
 } // namespace
 
+std::optional<struct stat> StatusOf(const std::string& path) {
+    struct stat st;
+    if (Sys::Stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
 WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
     // The log's own descriptor, apart from the one the run writes through: the lock lasts until
     // the run ends, also after the log is closed.
@@ -108,7 +107,7 @@ WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
 }
 
 void CheckWorkingFiles(const WorkFolder& work) {
-    std::optional<struct stat> definition = DefinitionStatus();
+    std::optional<struct stat> definition = StatusOf(kDefinitionFileName);
     for (const char* name : kOwnFiles) {
         const std::string path = work.Name(name);
         struct stat st;
@@ -121,7 +120,7 @@ void CheckWorkingFiles(const WorkFolder& work) {
 
 File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
     File file = OpenOwn(work, name);
-    Judge(work, name, file.Status(), DefinitionStatus());
+    Judge(work, name, file.Status(), StatusOf(kDefinitionFileName));
     if (Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");
     return file;

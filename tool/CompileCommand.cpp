@@ -8,6 +8,7 @@
 #include "EscapeName.h"
 #include "FileError.h"
 #include "MediaLine.h"
+#include "PathParts.h"
 #include "Sys.h"
 #include "ThemeFormat.h"
 #include "ThemeTool.h"
@@ -284,6 +285,29 @@ std::string FromCaller(const std::string& folder, const std::string& path) {
     return folder.back() == '/' ? folder + path : folder + '/' + path;
 }
 
+// The files of a run that its dependency file must not replace, as the caller names them: the
+// definition file, the run's own files, the theme and the media files packed so far.
+std::vector<RunFile> FilesOfTheRun(const CompileOptions& options, const std::string& output,
+                                   const WorkFolder& work, const std::vector<std::string>& packed) {
+    std::vector<RunFile> files{
+        {kDefinitionFileName,
+         "the definition file \"" + FromCaller(options.folder, kDefinitionFileName) + "\""}};
+    for (const char* name : {kLogFileName, kImageFileName, kIndexFileName}) {
+        std::string shown =
+            options.workDir ? JoinPath(*options.workDir, name) : FromCaller(options.folder, name);
+        files.push_back({work.Name(name), "the compile run's own file \"" + shown + "\""});
+    }
+    files.push_back({output, "the theme file \"" + options.output + "\""});
+    for (const std::string& path : packed)
+        files.push_back({path, "the media file \"" + FromCaller(options.folder, path) + "\""});
+    return files;
+}
+
+// Why the dependency file was not written, as its report says it.
+struct DepFileFailure {
+    std::string text;
+};
+
 constexpr char kCompileHelp[] =
     "Usage: themetool compile [-C FOLDER] [--work-dir DIR] [--depfile FILE] [--strict]\n"
     "                         [--quiet] [--dry-run] OUTPUT\n"
@@ -307,7 +331,9 @@ constexpr char kCompileHelp[] =
     "  --depfile FILE  after a successful run, write a Make-style dependency file naming\n"
     "                  OUTPUT, FOLDER/Theme.Dat and every packed media file, each also as a\n"
     "                  target of its own (as gcc -MP), so a deleted file compiles again; a\n"
-    "                  missing media file is not listed: touch Theme.Dat after adding one\n"
+    "                  missing media file is not listed: touch Theme.Dat after adding one;\n"
+    "                  written with OUTPUT or, the previous one kept, not at all, and never\n"
+    "                  over Theme.Dat, a media file, one of the run's own files or OUTPUT\n"
     "  --strict        exit 1 when any media line names a file that was not found; the\n"
     "                  theme file is still written\n"
     "  -q, --quiet     print only errors (with --strict, also the missing lines)\n"
@@ -344,6 +370,43 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 &&
                           CanRewriteLine(std::getenv("TERM"));
     CommandLineProgress progress(out, err, *options, terminal);
+    auto depFileInputs = [&] {
+        std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
+        for (const std::string& path : progress.PackedPaths())
+            inputs.push_back(FromCaller(options->folder, path));
+        return inputs;
+    };
+    // Checked before the run with what is known then, and again, media files included, just
+    // before the theme replaces the previous one, when it is written: a dependency file that
+    // cannot be written leaves the previous theme. Throws DepFileFailure.
+    std::optional<DepFileUpdate> update;
+    auto prepareDepFile = [&](bool write) {
+        try {
+            RefuseDepFileOver(*depfile,
+                              FilesOfTheRun(*options, *output, work, progress.PackedPaths()));
+            std::string text = DepFileText(options->output, depFileInputs());
+            if (write)
+                update.emplace(*depfile).Write(text);
+        } catch (const DepFileClash& error) {
+            throw DepFileFailure{std::string("not written: ") + error.what()};
+        } catch (const DepFileNameError& error) {
+            throw DepFileFailure{"not written: \"" + error.Path() + "\": " + error.what()};
+        } catch (const FileError& error) {
+            throw DepFileFailure{error.Text()};
+        }
+    };
+    // The theme could not replace the previous one after the dependency file was written for it.
+    auto undoDepFile = [&] {
+        try {
+            if (update)
+                update->Undo();
+        } catch (const FileError& error) {
+            Report(err, *options->depfile,
+                   "written for a theme file that then could not be written, and not put back "
+                   "as it was: " +
+                       error.Text());
+        }
+    };
     CompileResult result;
     {
         if (!options->folder.empty()) {
@@ -357,8 +420,22 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         FoundImageList FoundImages;
         try {
-            result = options->dryRun ? ScanCompile(*output, FoundImages, progress, work)
-                                     : RunCompile(*output, FoundImages, progress, work);
+            if (depfile)
+                prepareDepFile(false);
+            if (options->dryRun) {
+                result = ScanCompile(*output, FoundImages, progress, work);
+                if (depfile)
+                    prepareDepFile(false);
+            } else {
+                BeforeReplace beforeReplace;
+                if (depfile)
+                    beforeReplace = [&](const CompileResult&) { prepareDepFile(true); };
+                result = RunCompile(*output, FoundImages, progress, work, beforeReplace);
+            }
+        } catch (const DepFileFailure& failure) {
+            progress.Finish();
+            Report(err, *options->depfile, failure.text);
+            return kExitFailure;
         } catch (const FileError& error) {
             progress.Finish();
             err << kProgram << ": compile failed: "
@@ -372,11 +449,13 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     detail += ": " + error.SystemMessage();
                 err << kProgram << ": " << EscapeName(AsCallerNamesIt(detail, hidden)) << '\n';
             }
+            undoDepFile();
             return kExitFailure;
         } catch (const std::exception& error) {
             progress.Finish();
             err << kProgram << ": compile failed: " << EscapeName(ShownErrorText(error.what()))
                 << '\n';
+            undoDepFile();
             return kExitFailure;
         }
         progress.Finish();
@@ -388,21 +467,6 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             << (result.bareLineFeeds == 1 ? " line feed" : " line feeds")
             << " without a carriage return before it; lines end at a carriage return, so the "
                "lines around each were read as one\n";
-    if (depfile && !options->dryRun) {
-        std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
-        for (const std::string& path : progress.PackedPaths())
-            inputs.push_back(FromCaller(options->folder, path));
-        try {
-            WriteDepFile(*depfile, options->output, inputs);
-        } catch (const DepFileNameError& error) {
-            Report(err, *options->depfile,
-                   "not written: \"" + error.Path() + "\": " + error.what());
-            return kExitFailure;
-        } catch (const FileError& error) {
-            Report(err, *options->depfile, error.Text());
-            return kExitFailure;
-        }
-    }
     if (options->strict && progress.Missing() > 0) {
         err << kProgram << ": " << progress.Missing()
             << (progress.Missing() == 1 ? " media file" : " media files") << " not found (--strict)"

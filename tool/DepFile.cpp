@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "DepFile.h"
 
+#include "FileError.h"
 #include "OutputFile.h"
+#include "PathParts.h"
+#include "Sys.h"
+#include "WorkingFolder.h"
 
+#include <cerrno>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +27,50 @@ bool BackslashesEscape(std::string_view path, size_t at) {
     size_t end = path.find_first_not_of('\\', at);
     return end == std::string_view::npos ||
            std::string_view(" #:").find(path[end]) != std::string_view::npos;
+}
+
+// Writes `text` whole under a temporary name beside `path` and renames it over `path`.
+void WriteWhole(const std::string& path, const std::string& text) {
+    OutputFile file(path);
+    file.Writer().Write(text);
+    file.Commit();
+}
+
+std::string ReadWhole(const std::string& path) {
+    File file = File::OpenForReading(path);
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (size_t n = file.ReadSome(buffer, sizeof buffer))
+        bytes.append(buffer, n);
+    file.Close();
+    return bytes;
+}
+
+// The file a path names, where it exists, and the folder and name it has or would have once
+// every symbolic link on the way is followed.
+struct Whereabouts {
+    std::optional<struct stat> file;
+    std::optional<struct stat> folder;
+    std::string name;
+};
+
+Whereabouts WhereaboutsOf(const std::string& path) {
+    Whereabouts where{StatusOf(path), std::nullopt, {}};
+    try {
+        std::string resolved = ResolveOutputPath(path);
+        std::string folder = FolderPart(resolved);
+        where.folder = StatusOf(folder.empty() ? "." : folder);
+        where.name = NamePart(resolved);
+    } catch (const FileError&) {
+        // A link loop names no folder; the file itself, if any, still tells.
+    }
+    return where;
+}
+
+bool SamePlace(const Whereabouts& a, const Whereabouts& b) {
+    if (a.file && b.file)
+        return SameFile(*a.file, *b.file);
+    return a.folder && b.folder && SameFile(*a.folder, *b.folder) && a.name == b.name;
 }
 
 } // namespace
@@ -83,8 +133,42 @@ std::string DepFileText(const std::string& target, const std::vector<std::string
 
 void WriteDepFile(const std::string& path, const std::string& target,
                   const std::vector<std::string>& inputs) {
-    std::string text = DepFileText(target, inputs);
-    OutputFile file(path);
-    file.Writer().Write(text);
-    file.Commit();
+    WriteWhole(path, DepFileText(target, inputs));
+}
+
+void RefuseDepFileOver(const std::string& depfile, const std::vector<RunFile>& files) {
+    const Whereabouts target = WhereaboutsOf(depfile);
+    for (const RunFile& file : files)
+        if (SamePlace(target, WhereaboutsOf(file.path)))
+            throw DepFileClash("it is " + file.what +
+                               ", which it would replace; a dependency file needs a name of its "
+                               "own");
+}
+
+void DepFileUpdate::Write(const std::string& text) {
+    struct stat st;
+    if (Sys::Stat(path_.c_str(), &st) != 0) {
+        // Only a file that surely is not there may be removed again by Undo().
+        if (errno != ENOENT)
+            throw ErrorFromErrno(errno, "inspect", path_);
+    } else if (S_ISREG(st.st_mode)) {
+        // Kept in memory, since the dependency file's folder need not take another file; what
+        // is not a regular file the write itself refuses.
+        previous_ = ReadWhole(path_);
+    }
+    WriteWhole(path_, text);
+    written_ = true;
+}
+
+void DepFileUpdate::Undo() {
+    if (!written_)
+        return;
+    if (previous_) {
+        WriteWhole(path_, *previous_);
+    } else {
+        const std::string made = ResolveOutputPath(path_);
+        if (Sys::Unlink(made.c_str()) != 0 && errno != ENOENT)
+            throw ErrorFromErrno(errno, "remove", path_);
+    }
+    written_ = false;
 }

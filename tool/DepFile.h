@@ -30,3 +30,41 @@ std::string DepFileText(const std::string& target, const std::vector<std::string
 // reader never sees half a file. Throws DepFileNameError or FileError.
 void WriteDepFile(const std::string& path, const std::string& target,
                   const std::vector<std::string>& inputs);
+
+// A file that a compile reads or writes, and how a message names it.
+struct RunFile {
+    std::string path;
+    std::string what; // "the definition file \"theme/Theme.Dat\""
+};
+
+// A dependency file that would be written over a file of the compile.
+class DepFileClash : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws DepFileClash naming the first of `files` that writing `depfile` would write over: the
+// same file once symbolic links are followed (by device and inode), or, where either does not
+// exist yet, the same name in the same folder. A path that cannot be looked at is compared by
+// what can be.
+void RefuseDepFileOver(const std::string& depfile, const std::vector<RunFile>& files);
+
+// A dependency file written just before the theme file replaces its previous one, and put back
+// as it was when that replacement then fails.
+class DepFileUpdate {
+public:
+    explicit DepFileUpdate(std::string path) : path_(std::move(path)) {}
+
+    // Keeps what the file holds now, then writes `text` as WriteDepFile does. Throws FileError.
+    void Write(const std::string& text);
+    // Whether Write() replaced the file.
+    bool Written() const { return written_; }
+    // After Write(), puts back what the file held, or removes it where there was none; nothing
+    // otherwise. Throws FileError.
+    void Undo();
+
+private:
+    std::string path_;
+    std::optional<std::string> previous_;
+    bool written_ = false;
+};

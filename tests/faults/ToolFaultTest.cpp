@@ -2,6 +2,7 @@
 // themetool over the core built with the fault seam: how many reads it takes, and that every
 // failed system call of an extract is reported, never taken for success.
 
+#include "DepFile.h"
 #include "FaultSeam.h"
 #include "ReaderSupport.h"
 #include "ThemeTool.h"
@@ -135,7 +136,8 @@ bool IsLookup(Operation operation) {
 }
 
 // Fails each system call of `themetool compile OPTIONS -C src t.thm` in turn; `writes`: whether
-// the command writes the theme at all.
+// the command writes the theme at all. With --depfile t.d, the dependency file is written with
+// the theme or not at all.
 void SweepCompile(const std::vector<std::string>& options, bool writes) {
     ScratchDir temp(ScratchDir::kStay);
     const std::vector<std::string> lines = {"A=a.bmp", "B=sub/b.wav", "T=text", "M=SUB/B.wav"};
@@ -148,6 +150,8 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
         std::find(options.begin(), options.end(), "--work-dir") != options.end();
     if (workFolder)
         fs::create_directory(temp / "work");
+    const bool depfile = std::find(options.begin(), options.end(), "--depfile") != options.end();
+    const std::string previousDepfile = "the previous depfile";
     const std::string previous = "the previous theme";
     std::vector<std::string> args = {"compile"};
     args.insert(args.end(), options.begin(), options.end());
@@ -156,6 +160,8 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
     bool back = true; // whether the command went back to the folder it started in
     auto compile = [&] {
         WriteBytes(temp / "t.thm", previous);
+        if (depfile)
+            WriteBytes(temp / "t.d", previousDepfile);
         testsupport::ScopedChdir here(temp.Path());
         ToolResult r = Tool(args);
         back = fs::current_path() == temp.Path();
@@ -165,7 +171,8 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
     auto checkFolders = [&] {
         for (const auto& entry : fs::directory_iterator(temp.Path())) {
             std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == "work"))
+            EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == "work") ||
+                        (depfile && name == "t.d"))
                 << name << " was made beside the theme";
         }
         if (writes && !workFolder)
@@ -211,6 +218,13 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
                     packed.emplace_back(line, contents.at(line));
             EXPECT_EQ(ReadFile(temp / "t.thm"), writes ? HandMadeTheme(packed, lines) : previous)
                 << r.out;
+            if (depfile) {
+                std::vector<std::string> inputs = {"src/Theme.Dat"};
+                for (const auto& [line, bytes] : packed)
+                    inputs.push_back("src/" + line.substr(line.find('=') + 1));
+                EXPECT_EQ(ReadFile(temp / "t.d"),
+                          writes ? DepFileText("t.thm", inputs) : previousDepfile);
+            }
             if (r.out != clean.out) {
                 EXPECT_TRUE(IsLookup(failed)) << r.out;
             }
@@ -219,6 +233,9 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
             EXPECT_NE(r.err.find("themetool: "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("I/O error 5"), std::string::npos) << r.err;
             EXPECT_EQ(ReadFile(temp / "t.thm"), previous);
+            if (depfile) {
+                EXPECT_EQ(ReadFile(temp / "t.d"), previousDepfile);
+            }
         }
         checkFolders();
     }
@@ -227,7 +244,8 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
 // Every system call of a compile made to fail in turn, entering and leaving the theme folder
 // included: the command reports the error and keeps the previous theme, or the theme it wrote
 // holds exactly what it says it packed. A failed lookup only makes a file or a hint not found.
-// The same with the run's own files in a work folder, and for a dry run, which never writes.
+// The same with the run's own files in a work folder, and for a dry run, which never writes; with
+// a dependency file, which is written with the theme or, the previous one kept, not at all.
 TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     struct Variant {
         std::string name;
@@ -236,7 +254,9 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     };
     for (const Variant& variant :
          {Variant{"in place", {}, true}, Variant{"work folder", {"--work-dir", "work"}, true},
-          Variant{"dry run", {"--dry-run"}, false}}) {
+          Variant{"dry run", {"--dry-run"}, false},
+          Variant{"with a depfile", {"--depfile", "t.d"}, true},
+          Variant{"dry run with a depfile", {"--dry-run", "--depfile", "t.d"}, false}}) {
         SCOPED_TRACE(variant.name);
         SweepCompile(variant.options, variant.writes);
     }

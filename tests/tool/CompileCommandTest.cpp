@@ -352,9 +352,9 @@ TEST(CompileCommand, MakeRuleOfTheManualBuildsAgainWhenAPackedFileIsDeleted) {
     EXPECT_EQ(make().out, "make: 'Example.thm' is up to date.\n");
 }
 
-// Every entry under `root`, `root` itself included: kind, size, time of last change and, for a
-// file, its bytes; for a link, where it points.
-std::map<std::string, std::string> Listing(const fs::path& root) {
+// Every entry under `root`, `root` itself included: kind, size, time of last change (unless
+// `withTimes` is false) and, for a file, its bytes; for a link, where it points.
+std::map<std::string, std::string> Listing(const fs::path& root, bool withTimes = true) {
     std::map<std::string, std::string> listing;
     auto add = [&](const fs::path& path) {
         struct stat st;
@@ -362,9 +362,10 @@ std::map<std::string, std::string> Listing(const fs::path& root) {
             listing[path.string()] = "cannot be looked at";
             return;
         }
-        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                            std::to_string(st.st_mtim.tv_sec) + "." +
-                            std::to_string(st.st_mtim.tv_nsec) + " ";
+        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " ";
+        if (withTimes)
+            entry +=
+                std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " ";
         if (S_ISREG(st.st_mode))
             entry += ReadFile(path);
         else if (S_ISLNK(st.st_mode))
@@ -543,6 +544,136 @@ TEST(CompileCommand, WorkDirCompilesAReadOnlyThemeFolder) {
     EXPECT_EQ(Listing(dir / "theme"), before);
 }
 
+// A dependency file named as a file the run reads or writes, or the theme itself, plainly or
+// through a symbolic or hard link, existing or not yet made, in place and with a work folder, is
+// refused, and the files stay as they were: untouched where the name alone tells, and for a
+// media file, which only the scan finds, the same bytes (the run's own files rewritten alike).
+TEST(CompileCommand, DepfileNeverReplacesAFileOfTheRun) {
+    enum class Link { kPlain, kSymbolic, kHard };
+    struct Target {
+        std::string file; // from the folder the command starts in; "work/" becomes the run's
+        std::string what;
+        bool mayBeAbsent; // a file the run makes, so that only its name can tell
+    };
+    const std::vector<Target> targets = {
+        {"theme/Theme.Dat", "the definition file \"theme/Theme.Dat\"", false},
+        {"theme/back.bmp", "the media file \"theme/back.bmp\"", false},
+        {"work/Compile.Log", "the compile run's own file \"work/Compile.Log\"", true},
+        {"work/Images.tmp", "the compile run's own file \"work/Images.tmp\"", true},
+        {"work/Images.Idx", "the compile run's own file \"work/Images.Idx\"", true},
+        {"out.thm", "the theme file \"out.thm\"", true},
+    };
+    for (bool workDir : {false, true}) {
+        std::vector<std::string> run = {"compile", "-C", "theme"};
+        if (workDir)
+            run.insert(run.end(), {"--work-dir", "work"});
+        // An earlier run's own files, and a previous theme, copied for each case.
+        ScratchDir made(ScratchDir::kStay);
+        WriteRoadExample(made / "theme");
+        fs::create_directory(made / "work");
+        std::vector<std::string> earlier = run;
+        earlier.push_back("out.thm");
+        ASSERT_EQ(Tool(earlier, made.Path().string()).status, 0);
+        WriteFile(made / "out.thm", "previous theme");
+        for (const Target& target : targets) {
+            for (Link link : {Link::kPlain, Link::kSymbolic, Link::kHard}) {
+                for (bool absent : {false, true}) {
+                    if (absent && (!target.mayBeAbsent || link == Link::kHard))
+                        continue;
+                    const std::string work = workDir ? "work/" : "theme/";
+                    auto inWork = [&](std::string text) {
+                        size_t at = text.find("work/");
+                        return at == std::string::npos ? text : text.replace(at, 5, work);
+                    };
+                    const std::string file = inWork(target.file);
+                    SCOPED_TRACE(file +
+                                 (link == Link::kPlain      ? ""
+                                  : link == Link::kSymbolic ? " by a symbolic link"
+                                                            : " by a hard link") +
+                                 (absent ? ", not yet made" : "") +
+                                 (workDir ? ", with a work folder" : ""));
+                    ScratchDir dir;
+                    fs::copy(made.Path(), dir.Path(), fs::copy_options::recursive);
+                    std::vector<std::string> args = run;
+                    if (absent)
+                        fs::remove(dir / file);
+                    std::string depfile = file;
+                    if (link == Link::kSymbolic)
+                        fs::create_symlink(file, dir / (depfile = "dep.d"));
+                    else if (link == Link::kHard)
+                        fs::create_hard_link(dir / file, dir / (depfile = "dep.d"));
+                    args.insert(args.end(), {"--depfile", depfile, "out.thm"});
+                    const auto before = Listing(dir.Path());
+                    const auto bytes = Listing(dir.Path(), false);
+                    Result r = Tool(args, dir.Path().string());
+                    EXPECT_EQ(r.status, 2) << r.err;
+                    EXPECT_NE(r.err.find("themetool: " + depfile + ": not written: it is " +
+                                         inWork(target.what)),
+                              std::string::npos)
+                        << r.err;
+                    EXPECT_EQ(Listing(dir.Path(), false), bytes);
+                    if (file != "theme/back.bmp") {
+                        EXPECT_EQ(Listing(dir.Path()), before);
+                    }
+                    if (!(absent && file == "out.thm")) {
+                        EXPECT_EQ(ReadFile(dir / "out.thm"), "previous theme");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A dependency file that cannot be written (its folder missing, a folder in its place, a name it
+// cannot spell) ends the run before the theme replaces the previous one: every file keeps its
+// bytes, the previous dependency file too. A name known before the run is refused before it.
+TEST(CompileCommand, DepfileThatCannotBeWrittenKeepsThePreviousTheme) {
+    struct Case {
+        std::string name;
+        std::function<void(const ScratchDir&)> prepare;
+        std::string depfile;
+        std::string output;
+        std::string errHas;
+        bool beforeTheRun;
+    };
+    const std::vector<Case> cases = {
+        {"its folder missing", [](const ScratchDir&) {}, "none/out.d", "out.thm",
+         "themetool: none/out.d: ", false},
+        {"a folder in its place",
+         [](const ScratchDir& dir) { fs::create_directory(dir / "folder.d"); }, "folder.d",
+         "out.thm", "themetool: folder.d: ", false},
+        {"a packed name it cannot spell",
+         [](const ScratchDir& dir) {
+             WriteFile(dir / "theme/it's.bmp", "q");
+             WriteFile(dir / "theme/Theme.Dat", "Key1=back.bmp\r\nQ=it's.bmp\r\n");
+         },
+         "out.d", "out.thm", "themetool: out.d: not written: \"theme/it's.bmp\"", false},
+        {"a theme name it cannot spell", [](const ScratchDir&) {}, "out.d", "it's.thm",
+         "themetool: out.d: not written: \"it's.thm\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteRoadExample(dir / "theme");
+        c.prepare(dir);
+        // An earlier run's own files, a previous theme and a previous dependency file.
+        ASSERT_EQ(Tool({"compile", "-C", "theme", c.output}, dir.Path().string()).status, 0);
+        WriteFile(dir / c.output, "previous theme");
+        WriteFile(dir / "out.d", "previous depfile");
+        const auto before = Listing(dir.Path());
+        const auto bytes = Listing(dir.Path(), false);
+        Result r =
+            Tool({"compile", "-C", "theme", "--depfile", c.depfile, c.output}, dir.Path().string());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir / c.output), "previous theme");
+        EXPECT_EQ(Listing(dir.Path(), false), bytes);
+        if (c.beforeTheRun) {
+            EXPECT_EQ(Listing(dir.Path()), before);
+        }
+    }
+}
+
 // --dry-run prints what compile prints and exits as it does, but nothing is created or changed
 // anywhere: the folder above the theme folder is compared, mtimes and contents, before and after.
 TEST(CompileCommand, DryRunWritesNothingAndAnswersAsCompileDoes) {
@@ -613,6 +744,22 @@ TEST(CompileCommand, DryRunWritesNothingAndAnswersAsCompileDoes) {
          {"compile", "-C", "theme", "out.thm"},
          2},
         {"a usage error", road, {"compile", "-C", "theme"}, 2},
+        {"a depfile over Theme.Dat",
+         road,
+         {"compile", "--depfile", "theme/Theme.Dat", "-C", "theme", "out.thm"},
+         2},
+        {"a depfile over a media file",
+         road,
+         {"compile", "--depfile", "theme/back.bmp", "-C", "theme", "out.thm"},
+         2},
+        {"a depfile that cannot spell a packed name",
+         [](const ScratchDir& dir) {
+             WriteRoadExample(dir / "theme");
+             WriteFile(dir / "theme/Theme.Dat", "Q=it's.bmp\r\n");
+             WriteFile(dir / "theme/it's.bmp", "q");
+         },
+         {"compile", "--depfile", "out.d", "-C", "theme", "out.thm"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -207,4 +207,40 @@ TEST(DepFile, WrittenWholeOrNotAtAll) {
     EXPECT_EQ(entries, 2u);
 }
 
+// What Undo() puts back: the previous bytes, or no file where there was none (a link to it
+// stays a link); and nothing before a Write().
+TEST(DepFile, UpdateIsUndoneToWhatWasThere) {
+    ScratchDir dir;
+    WriteFile(dir / "old.d", "previous");
+    std::filesystem::create_symlink("made.d", dir / "link.d");
+    struct Case {
+        std::string name;
+        std::optional<std::string> before; // nothing: no file of that name
+    };
+    for (const Case& c :
+         {Case{"old.d", "previous"}, Case{"new.d", std::nullopt}, Case{"link.d", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        DepFileUpdate update(path);
+        update.Undo();
+        EXPECT_EQ(std::filesystem::exists(path), c.before.has_value());
+        update.Write("t.thm: a.bmp\n");
+        EXPECT_TRUE(update.Written());
+        EXPECT_EQ(ReadFile(path), "t.thm: a.bmp\n");
+        update.Undo();
+        EXPECT_FALSE(update.Written());
+        if (c.before) {
+            EXPECT_EQ(ReadFile(path), *c.before);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.d"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "made.d"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
 } // namespace
