@@ -36,7 +36,24 @@ bool DefinitionReader::Fill() {
     eof_ = end_ == 0;
     if (end_ > 0)
         XXH3_64bits_update(digest_.get(), buffer_.get(), end_);
+    position_ += end_;
     return !eof_;
+}
+
+size_t DefinitionReader::RestOfLine() {
+    size_t rest = 0;
+    for (std::uint64_t at = position_;;) {
+        size_t n = file_.ReadSomeAt(buffer_.get(), chunkSize_, at);
+        const char* cr = static_cast<const char*>(std::memchr(buffer_.get(), kCr, n));
+        size_t span = cr ? static_cast<size_t>(cr - buffer_.get()) : n;
+        const char* stop = static_cast<const char*>(std::memchr(buffer_.get(), kCtrlZ, span));
+        if (stop)
+            return rest + static_cast<size_t>(stop - buffer_.get());
+        rest += span;
+        if (cr || n == 0)
+            return rest;
+        at += n;
+    }
 }
 
 std::uint64_t DefinitionReader::Digest() const {
@@ -51,6 +68,7 @@ bool DefinitionReader::Ended() {
 
 void DefinitionReader::ReadLine(DefinitionLine& line) {
     line.clear();
+    bool measured = false;
     while (begin_ < end_ || Fill()) {
         const char* start = buffer_.get() + begin_;
         size_t size = end_ - begin_;
@@ -70,6 +88,12 @@ void DefinitionReader::ReadLine(DefinitionLine& line) {
             if ((begin_ < end_ || Fill()) && buffer_[begin_] == kLf)
                 ++begin_;
             return;
+        }
+        // A line longer than the buffer is measured first and kept in one allocation of its
+        // size: grown by doubling, a line of 2 GiB would need 3 GiB while it moved.
+        if (!measured && line.size() >= chunkSize_) {
+            measured = true;
+            line.reserve(line.size() + RestOfLine());
         }
     }
 }

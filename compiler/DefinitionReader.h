@@ -35,6 +35,9 @@ public:
 
 private:
     bool Fill();
+    // The bytes of the line being read that follow the buffer, counted by reads at the file's
+    // position that leave it alone; the buffer must hold nothing unread.
+    size_t RestOfLine();
 
     struct DigestDeleter {
         void operator()(XXH3_state_s* state) const;
@@ -46,5 +49,6 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
+    std::uint64_t position_ = 0; // where the next Fill reads
     bool eof_ = false;
 };

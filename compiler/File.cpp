@@ -117,21 +117,30 @@ void File::ReadExactAt(void* buffer, size_t count, std::uint64_t offset) {
         throw ShortReadError(path_);
 }
 
+// A write may take fewer bytes than asked (Linux takes at most 0x7ffff000 at once), which is no
+// full disk: the rest goes in the next call. Only ENOSPC, or a write that takes nothing, is one.
+template <typename Call> void File::WriteInCalls(const void* buffer, size_t count, Call call) {
+    const char* data = static_cast<const char*>(buffer);
+    for (size_t done = 0; done < count;) {
+        ssize_t n = Sys::RetryInterrupted([&] { return call(data + done, count - done, done); });
+        if (n < 0)
+            Fail(errno, "write");
+        if (n == 0)
+            throw ShortWriteError(path_);
+        done += static_cast<size_t>(n);
+    }
+}
+
 void File::WriteAll(const void* buffer, size_t count) {
-    ssize_t n = Sys::RetryInterrupted([&] { return Sys::Write(fd_, buffer, count); });
-    if (n < 0)
-        Fail(errno, "write");
-    if (static_cast<size_t>(n) != count)
-        throw ShortWriteError(path_);
+    WriteInCalls(buffer, count, [&](const char* data, size_t size, size_t) {
+        return Sys::Write(fd_, data, size);
+    });
 }
 
 void File::WriteAllAt(const void* buffer, size_t count, std::uint64_t offset) {
-    ssize_t n = Sys::RetryInterrupted(
-        [&] { return Sys::Pwrite(fd_, buffer, count, static_cast<off_t>(offset)); });
-    if (n < 0)
-        Fail(errno, "write");
-    if (static_cast<size_t>(n) != count)
-        throw ShortWriteError(path_);
+    WriteInCalls(buffer, count, [&](const char* data, size_t size, size_t done) {
+        return Sys::Pwrite(fd_, data, size, static_cast<off_t>(offset + done));
+    });
 }
 
 std::uint64_t File::Size() const {

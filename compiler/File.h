@@ -42,7 +42,8 @@ public:
     size_t ReadSomeAt(void* buffer, size_t count, std::uint64_t offset);
     // Reads exactly `count` bytes at `offset`; fewer is "Read beyond end of file".
     void ReadExactAt(void* buffer, size_t count, std::uint64_t offset);
-    // Writes all `count` bytes; fewer is "Disk full".
+    // Writes all `count` bytes, in as many calls as the system needs; "Disk full" when a call
+    // takes nothing.
     void WriteAll(const void* buffer, size_t count);
     // Writes all `count` bytes at `offset`, leaving the file position alone.
     void WriteAllAt(const void* buffer, size_t count, std::uint64_t offset);
@@ -61,6 +62,9 @@ public:
 private:
     friend class FileWriter;
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // Writes `count` bytes through `call(data, size, done)`, one system call that writes up to
+    // `size` bytes of `data`, the rest of the buffer from byte `done`.
+    template <typename Call> void WriteInCalls(const void* buffer, size_t count, Call call);
 
     int fd_ = -1;
     std::string path_;

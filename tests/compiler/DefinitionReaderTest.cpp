@@ -54,6 +54,8 @@ const std::vector<ReaderCase> kReaderCases = {
      {}},
     {"bytes kept", std::string("K\0\xff\t =x\x80", 8), {std::string("K\0\xff\t =x\x80", 8)}},
     {"line far longer than the buffer", kLong + "\r\n" + kLong + "y", {kLong, kLong + "y"}},
+    {"long line ended by Ctrl-Z", kLong + "\x1A" + kLong + "\r\n", {kLong}},
+    {"long line ended by a lone CR", kLong + "\r" + kLong, {kLong, kLong}},
 };
 
 TEST(DefinitionReader, SplitsByTheLineRulesAtEveryChunkSize) {
@@ -65,6 +67,38 @@ TEST(DefinitionReader, SplitsByTheLineRulesAtEveryChunkSize) {
              {size_t(1), size_t(2), size_t(3), size_t(7), DefinitionReader::kDefaultChunkSize}) {
             EXPECT_EQ(ReadAll(chunk), c.lines) << c.name << ", chunk " << chunk;
         }
+    }
+}
+
+// A line longer than the buffer takes the memory of one copy of itself, not the up to twice as
+// much of a string grown by doubling; the reads that measure it leave the bytes read, and so
+// the digest, as they were.
+TEST(DefinitionReader, KeepsALongLineInOneAllocationOfItsSize) {
+    ScratchDir dir;
+    constexpr size_t kChunk = 4096;
+    for (size_t length : {kChunk + 1, 8 * kChunk + 1, 33 * kChunk + 5}) {
+        SCOPED_TRACE(length);
+        const std::string longLine(length, 'x');
+        WriteFile("Theme.Dat", "first\r\n" + longLine + "\r\nnext");
+        std::uint64_t digests[2];
+        for (size_t chunk : {kChunk, 64 * kChunk}) {
+            DefinitionReader reader = DefinitionReader::Open(chunk);
+            DefinitionLine line;
+            reader.ReadLine(line);
+            EXPECT_EQ(line, "first");
+            // A line of its own, as the scan reads each into the one it reuses.
+            DefinitionLine big;
+            reader.ReadLine(big);
+            EXPECT_EQ(big, longLine);
+            if (chunk == kChunk) {
+                EXPECT_LT(big.capacity() - big.size(), kChunk) << "capacity " << big.capacity();
+            }
+            reader.ReadLine(line);
+            EXPECT_EQ(line, "next");
+            EXPECT_TRUE(reader.Ended());
+            digests[chunk == kChunk ? 0 : 1] = reader.Digest();
+        }
+        EXPECT_EQ(digests[0], digests[1]);
     }
 }
 

@@ -51,6 +51,8 @@ bool Applies(const Fault& fault, Operation op, const Call& call) {
         return IsRead(op);
     case Effect::ShortWrite:
         return IsWrite(op);
+    case Effect::ZeroWrite:
+        return op == Operation::Write || op == Operation::Pwrite;
     case Effect::Signal:
         return op == Operation::Open;
     }
@@ -236,7 +238,9 @@ template <typename Real> ssize_t Transfer(Call call, size_t count, Real real) {
     const auto* fault = FaultSeam::Decide(call.operation, call);
     if (fault && fault->effect == Effect::Error)
         return FaultSeam::Failed(std::move(call), -1, fault->error, true);
-    size_t size = fault ? FaultSeam::Shortened(count) : count;
+    size_t size = !fault                               ? count
+                  : fault->effect == Effect::ZeroWrite ? 0
+                                                       : FaultSeam::Shortened(count);
     ssize_t n = size > 0 || count == 0 ? real(size, call) : 0;
     return FaultSeam::Finish(std::move(call), n, fault != nullptr);
 }

@@ -49,6 +49,7 @@ enum class Effect {
     Error,      // the call fails with `error` and does nothing (a failed close still releases)
     ShortRead,  // a read or a copy moves half of what was asked (nothing when asked for one byte)
     ShortWrite, // a write or a copy moves half of what was asked
+    ZeroWrite,  // a write takes nothing: it returns 0
     Signal,     // an open is made, and then the process sends itself `signal`
 };
 
@@ -56,7 +57,8 @@ struct Fault {
     Effect effect = Effect::Error;
     int error = 0;
     // The 1-based number of the call it hits, counted among the calls it can affect: every call
-    // for Error, reads and copies for ShortRead, writes and copies for ShortWrite.
+    // for Error, reads and copies for ShortRead, writes and copies for ShortWrite, writes for
+    // ZeroWrite.
     long at = 1;
     bool fromThenOn = false; // every later call it can affect fails too
     bool onlyOperation = false;

@@ -307,10 +307,12 @@ const SweepCase kSweeps[] = {
     {"EMFILE", Effect::Error, EMFILE, false, false, "Too many open files"},
     {"ShortRead", Effect::ShortRead, 0, false, false, "Read beyond end of file"},
     {"ShortWrite", Effect::ShortWrite, 0, false, false, "Disk full"},
+    {"ZeroWrite", Effect::ZeroWrite, 0, false, false, "Disk full"},
     {"EIOFromThenOn", Effect::Error, EIO, true, false, "I/O error 5"},
     {"EIOWithoutKernelCopy", Effect::Error, EIO, false, true, "I/O error 5"},
     {"ShortReadWithoutKernelCopy", Effect::ShortRead, 0, false, true, "Read beyond end of file"},
     {"ShortWriteWithoutKernelCopy", Effect::ShortWrite, 0, false, true, "Disk full"},
+    {"ZeroWriteWithoutKernelCopy", Effect::ZeroWrite, 0, false, true, "Disk full"},
     {"EIOWithoutUnnamedFile", Effect::Error, EIO, false, false, "I/O error 5", true},
     {"ENOSPCWithoutUnnamedFile", Effect::Error, ENOSPC, false, false, "Disk full", true},
     {"EIOThroughALink", Effect::Error, EIO, false, false, "I/O error 5", false, true},
@@ -359,6 +361,10 @@ void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList&
 
 TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
     const SweepCase& sweep = GetParam();
+    // A write that takes part of what was asked is no full disk: the rest goes in the next
+    // call, and the run gives the exact theme. Only a write asked for one byte, cut to none,
+    // fails.
+    const bool absorbed = sweep.effect == Effect::ShortWrite;
     const std::set<std::string> workingNames = {"Theme.Dat",  "back.bmp",  "sounds",
                                                 "logo.GIF",   "themes",    "Compile.Log",
                                                 "Images.tmp", "Images.Idx"};
@@ -414,7 +420,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
                         sweep.name, n - 1, record.calls.size(), failedRuns, survivedRuns);
             for (const auto& [operation, count] : failedByOperation)
                 std::printf("[ sweep    ]   %s failed %d times\n", operation.c_str(), count);
-            EXPECT_GT(failedRuns, 0);
+            EXPECT_GT(absorbed ? survivedRuns : failedRuns, 0);
             break;
         }
         ASSERT_LT(n, 10000) << "the sweep does not end";
@@ -450,6 +456,9 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         }
         ++failedRuns;
         ++failedByOperation[FaultSeam::OperationName(first->operation)];
+        if (absorbed) {
+            EXPECT_EQ(first->asked, 1u) << where << ": a short write ended the run";
+        }
 
         EXPECT_EQ(error->Text(), sweep.text) << where;
         EXPECT_TRUE(SameBytes(ReadFile(fx.output), kPrevious)) << where;
