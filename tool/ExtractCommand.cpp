@@ -34,10 +34,7 @@ public:
         }
         std::string shown = JoinPath(folder_.Path(), path);
         try {
-            File out = folder_.Create(path);
-            reader_.ReadContent(
-                file, [&](std::string_view chunk) { out.WriteAll(chunk.data(), chunk.size()); });
-            out.Close();
+            folder_.WritePacked(path, reader_, file, line);
             ++written_;
         } catch (const WriteRefused& refused) {
             Report(err_, shown, refused.reason);

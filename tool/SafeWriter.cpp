@@ -5,6 +5,7 @@
 #include "PathParts.h"
 #include "Sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +32,21 @@ int OpenAt(int folder, const std::string& name, int flags, const std::string& sh
     if (errno == ENXIO)
         throw WriteRefused{"refused: not a regular file"};
     throw ErrorFromErrno(errno, shown);
+}
+
+// Whether two packed files of one theme hold the same bytes.
+bool SameContent(ThemeReader& reader, const PackedFile& a, const PackedFile& b) {
+    if (a.size != b.size)
+        return false;
+    for (std::int64_t done = 0; done < a.size && a.blockOffset != b.blockOffset;) {
+        const std::int64_t count = std::min<std::int64_t>(ThemeReader::kChunkSize, a.size - done);
+        const std::int64_t at = kInt32Size + done;
+        if (reader.ReadText({a.blockOffset + at, count}) !=
+            reader.ReadText({b.blockOffset + at, count}))
+            return false;
+        done += count;
+    }
+    return true;
 }
 
 } // namespace
@@ -64,12 +80,12 @@ SafeFolder SafeFolder::Open(const std::string& dir) {
     return SafeFolder(File::Adopt(fd, dir), dir);
 }
 
-// Creates or truncates the regular file `name` in `folder`. A FIFO is refused without blocking,
-// and a file with other hard links is left alone, since one of them may lie outside the folder.
-File SafeFolder::CreateIn(int folder, const std::string& name, const std::string& shown) {
+// Opens the regular file `name` in `folder`. A FIFO is refused without blocking, and a file with
+// other hard links is left alone, since one of them may lie outside the folder.
+File SafeFolder::OpenIn(int folder, const std::string& name, const std::string& shown,
+                        struct stat& st) {
     File file =
         File::Adopt(OpenAt(folder, name, O_WRONLY | O_CREAT | O_NONBLOCK, shown, 0644), shown);
-    struct stat st;
     if (Sys::Fstat(file.Fd(), &st) != 0)
         throw ErrorFromErrno(errno, shown);
     if (!S_ISREG(st.st_mode))
@@ -78,8 +94,6 @@ File SafeFolder::CreateIn(int folder, const std::string& name, const std::string
         throw WriteRefused{"refused: it is the theme file being extracted"};
     if (st.st_nlink > 1)
         throw WriteRefused{"refused: the file has other hard links"};
-    if (Sys::Ftruncate(file.Fd(), 0) != 0)
-        throw ErrorFromErrno(errno, shown);
     return file;
 }
 
@@ -87,7 +101,7 @@ void SafeFolder::Protect(const struct stat& st) {
     protected_.emplace(st.st_dev, st.st_ino);
 }
 
-File SafeFolder::Create(std::string_view path) {
+File SafeFolder::Reach(std::string_view path, struct stat& st) {
     const std::string shown = JoinPath(path_, path);
     // The folder reached so far, once the walk is below the root.
     File below;
@@ -96,7 +110,7 @@ File SafeFolder::Create(std::string_view path) {
         size_t slash = path.find('/');
         std::string part(path.substr(0, slash));
         if (slash == std::string_view::npos)
-            return CreateIn(folder, part, shown);
+            return OpenIn(folder, part, shown, st);
         path.remove_prefix(slash + 1);
         if (part.empty() || part == ".")
             continue;
@@ -107,4 +121,31 @@ File SafeFolder::Create(std::string_view path) {
         }
         below = File::Adopt(OpenAt(folder, part, O_RDONLY | O_DIRECTORY, shown), shown);
     }
+}
+
+File SafeFolder::Create(std::string_view path) {
+    struct stat st;
+    File file = Reach(path, st);
+    if (Sys::Ftruncate(file.Fd(), 0) != 0)
+        file.Fail(errno, "truncate");
+    return file;
+}
+
+void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
+                             std::string_view line) {
+    struct stat st;
+    File out = Reach(path, st);
+    const Identity identity(st.st_dev, st.st_ino);
+    if (auto first = written_.find(identity); first != written_.end()) {
+        if (SameContent(reader, first->second.file, file))
+            return;
+        throw WriteRefused{"refused: \"" + first->second.line +
+                           "\" was written to this same file, with other bytes, which are kept"};
+    }
+    if (Sys::Ftruncate(out.Fd(), 0) != 0)
+        out.Fail(errno, "truncate");
+    reader.ReadContent(file,
+                       [&](std::string_view chunk) { out.WriteAll(chunk.data(), chunk.size()); });
+    out.Close();
+    written_.emplace(identity, Written{file, std::string(line)});
 }

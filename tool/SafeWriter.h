@@ -4,7 +4,9 @@
 // a FIFO, a device or a file with other hard links already in the folder is left alone.
 
 #include "File.h"
+#include "ThemeReader.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,13 +32,33 @@ public:
     // Creates or truncates `path`, which RefusalOf allows, beneath the folder, making its folders
     // as needed. Throws WriteRefused, or FileError when a system call fails.
     File Create(std::string_view path);
+
+    // Writes the content of `file`, packed for the definition line `line`, at `path` as Create
+    // does. A path that reaches a file already written this way, under another spelling of its
+    // name or another letter case where the file system ignores case, leaves that file as it is:
+    // with the same bytes that is no fault, with others it is refused. Throws WriteRefused, or
+    // FileError when a system call or a read of the theme fails.
+    void WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
+                     std::string_view line);
+
     const std::string& Path() const { return path_; }
 
 private:
+    using Identity = std::pair<dev_t, ino_t>;
+    // A file written by WritePacked: what it holds, and for which line.
+    struct Written {
+        PackedFile file;
+        std::string line;
+    };
+
     SafeFolder(File root, std::string path) : root_(std::move(root)), path_(std::move(path)) {}
-    File CreateIn(int folder, const std::string& name, const std::string& shown);
+    // Opens `path` beneath the folder for writing, made when missing, after the refusals of
+    // Create but before any byte of it changes; `st` learns which file it is.
+    File Reach(std::string_view path, struct stat& st);
+    File OpenIn(int folder, const std::string& name, const std::string& shown, struct stat& st);
 
     File root_;
     std::string path_;
-    std::optional<std::pair<dev_t, ino_t>> protected_;
+    std::optional<Identity> protected_;
+    std::map<Identity, Written> written_;
 };

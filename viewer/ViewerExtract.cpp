@@ -75,11 +75,7 @@ ExtractReport ExtractRows(const ThemeDocument& document, const std::vector<qint6
             }
             const std::string shown = JoinPath(safe.Path(), path);
             try {
-                File out = safe.Create(path);
-                reader.ReadContent(*row.packed, [&](std::string_view chunk) {
-                    out.WriteAll(chunk.data(), chunk.size());
-                });
-                out.Close();
+                safe.WritePacked(path, reader, *row.packed, line);
                 ++written;
             } catch (const WriteRefused& refusal) {
                 report.problems << Shown(shown) + QStringLiteral(": ") + Shown(refusal.reason);

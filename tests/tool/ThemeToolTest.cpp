@@ -4,6 +4,8 @@
 #include "ThemeTool.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -468,6 +470,75 @@ TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
                       std::string::npos)
                 << r.err;
         }
+    }
+}
+
+// Two entries whose paths reach one file (another spelling of the name, or the same name twice)
+// never leave one of them lost behind a good exit: the first stays, the second is refused when
+// its bytes differ, and passes when they are the same. A file that was there before is no clash.
+TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> packed;
+        std::map<std::string, std::string> before; // files in the folder before the extract
+        std::map<std::string, std::string> files;  // what the folder holds after it
+        std::vector<std::string> clashes;          // "path: first line" of each refusal
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {"another spelling, other bytes",
+         {{"A=a.bmp", "first"}, {"B=./a.bmp", "second"}},
+         {},
+         {{"a.bmp", "first"}},
+         {"./a.bmp: refused: \"A=a.bmp\" was written to this same file, with other bytes, which "
+          "are kept"},
+         "extract incomplete: 1 of 2 packed files written, 1 refused; Theme.Dat written"},
+        {"another spelling, the same bytes",
+         {{"A=a.bmp", "same"}, {"B=./a.bmp", "same"}},
+         {},
+         {{"a.bmp", "same"}},
+         {},
+         "2 packed files and Theme.Dat written"},
+        {"the same name twice, other bytes",
+         {{"A=a.bmp", "first"}, {"A=a.bmp", "second"}},
+         {},
+         {{"a.bmp", "first"}},
+         {"a.bmp: refused: \"A=a.bmp\" was written"},
+         "extract incomplete: 1 of 2 packed files written, 1 refused; Theme.Dat written"},
+        {"spellings in a folder",
+         {{"A=d/x.wav", "one"}, {"B=d//x.wav", "two"}, {"C=./d/./x.wav", "one"}},
+         {},
+         {{"d/x.wav", "one"}},
+         {"d//x.wav: refused: \"A=d/x.wav\" was written"},
+         "extract incomplete: 2 of 3 packed files written, 1 refused; Theme.Dat written"},
+        {"a file there before is written over",
+         {{"A=a.bmp", "new"}, {"B=b.bmp", "b"}},
+         {{"a.bmp", "old and longer"}},
+         {{"a.bmp", "new"}, {"b.bmp", "b"}},
+         {},
+         "2 packed files and Theme.Dat written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir temp(ScratchDir::kStay);
+        std::vector<std::string> lines;
+        for (const auto& [line, bytes] : c.packed)
+            lines.push_back(line);
+        WriteBytes(temp / "t.thm", HandMadeTheme(c.packed, lines));
+        const fs::path out = temp / "out";
+        for (const auto& [path, bytes] : c.before)
+            WriteBytes(out / path, bytes);
+        ToolResult r = Tool({"extract", S(temp / "t.thm"), S(out)});
+        EXPECT_EQ(r.status, c.clashes.empty() ? kExitGood : kExitProblems) << r.err;
+        EXPECT_EQ(r.out, S(out) + ": " + c.summary + "\n");
+        for (const std::string& clash : c.clashes)
+            EXPECT_NE(r.err.find(S(out) + "/" + clash), std::string::npos) << r.err;
+        EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')),
+                  c.clashes.size())
+            << r.err;
+        auto files = FilesUnder(out);
+        files.erase("Theme.Dat");
+        EXPECT_EQ(files, c.files);
     }
 }
 

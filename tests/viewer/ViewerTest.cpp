@@ -271,8 +271,10 @@ TEST(ViewerExtract, RefusesWhatThemetoolExtractRefuses) {
     fs::create_directories(outside);
     WriteFile((outside / "kept.bmp").string(), "kept");
     const std::vector<std::string> lines = {
-        "Good=good.bmp",     "Up=../evil.bmp", "Abs=/abs/evil.bmp", "Link=link.bmp",
-        "Deep=sub/deep.wav", "Empty=.bmp/",    "Self=t.thm.bmp"};
+        "Good=good.bmp", "Up=../evil.bmp", "Abs=/abs/evil.bmp", "Link=link.bmp",
+        "Deep=sub/deep.wav", "Empty=.bmp/", "Self=t.thm.bmp",
+        // Another spelling of a name already written, with other bytes.
+        "Again=./good.bmp"};
     PackedFiles packed;
     for (const std::string& line : lines)
         packed.push_back({line, "content of " + line});
@@ -313,9 +315,9 @@ TEST(ViewerExtract, RefusesWhatThemetoolExtractRefuses) {
                                                     QStringLiteral("DIR")));
 
     EXPECT_EQ(viewerRefusals, toolRefusals);
-    EXPECT_EQ(viewerRefusals.size(), 5u);
+    EXPECT_EQ(viewerRefusals.size(), 6u);
     EXPECT_FALSE(report.complete);
-    EXPECT_EQ(report.summary, "extract incomplete: 2 of 7 packed files written, 5 refused");
+    EXPECT_EQ(report.summary, "extract incomplete: 2 of 8 packed files written, 6 refused");
     EXPECT_EQ(testsupport::ReadFile((byViewer / "good.bmp").string()), "content of Good=good.bmp");
     EXPECT_EQ(testsupport::ReadFile((byViewer / "sub/deep.wav").string()),
               "content of Deep=sub/deep.wav");
@@ -328,7 +330,7 @@ TEST(ViewerExtract, RefusesWhatThemetoolExtractRefuses) {
     const fs::path all = scratch / "all";
     const ExtractReport whole = ExtractAll(document, QString::fromStdString(all.string()));
     EXPECT_FALSE(whole.complete);
-    EXPECT_EQ(whole.summary, "extract incomplete: 4 of 7 packed files written, 3 refused; "
+    EXPECT_EQ(whole.summary, "extract incomplete: 4 of 8 packed files written, 4 refused; "
                              "Theme.Dat written");
 }
 
