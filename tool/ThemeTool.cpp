@@ -81,9 +81,7 @@ int Help(const std::vector<std::string>& rest, std::ostream& out, std::ostream& 
     return kExitGood;
 }
 
-} // namespace
-
-int RunThemeTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return UsageError(err, "", "no command given");
     const std::string& name = args[0];
@@ -110,4 +108,10 @@ int RunThemeTool(const std::vector<std::string>& args, std::ostream& out, std::o
         return command->run(rest, out, err);
     }
     return UsageError(err, "", "unknown command \"" + name + "\"");
+}
+
+} // namespace
+
+int RunThemeTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return CheckedOutput(Dispatch(args, out, err), out, err);
 }

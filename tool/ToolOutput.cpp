@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -36,6 +37,26 @@ Operands(std::string_view command, const std::vector<std::string>& args, std::os
         }
     }
     return operands;
+}
+
+int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
+    // Why it failed is known only when it is this flush that fails; an earlier write's error
+    // number is long gone.
+    const bool failedBefore = !out;
+    errno = 0;
+    out.flush();
+    if (!out)
+        status = WriteError(err, failedBefore ? 0 : errno);
+    err.flush();
+    return err ? status : kExitFailure;
+}
+
+int WriteError(std::ostream& err, int error) {
+    err << kProgram << ": write error";
+    if (error != 0)
+        err << ": " << std::strerror(error);
+    err << '\n';
+    return kExitFailure;
 }
 
 int MoreSevere(int a, int b) {

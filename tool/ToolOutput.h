@@ -26,6 +26,15 @@ int UsageError(std::ostream& err, std::string_view command, std::string_view tex
 std::optional<std::vector<std::string>>
 Operands(std::string_view command, const std::vector<std::string>& args, std::ostream& err);
 
+// The exit status once what the command wrote to `out` and `err` has gone out: output that was
+// lost is a failure, as a caller would take what arrived for the whole. Reports "write error" on
+// `err` while that can still be written; a failed `err` gives kExitFailure without a word.
+int CheckedOutput(int status, std::ostream& out, std::ostream& err);
+
+// Reports that standard output could not be written, with the system's words for `error` unless
+// it is 0, and returns kExitFailure.
+int WriteError(std::ostream& err, int error);
+
 // The more severe of two exit statuses.
 int MoreSevere(int a, int b);
 

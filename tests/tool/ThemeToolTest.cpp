@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sstream>
+#include <streambuf>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -591,6 +596,187 @@ TEST(ThemeTool, NamesArePrintedWithControlBytesEscaped) {
         list.out.find("\n8\t1\t" + shown + "\n13\t1\t" + shownLine + "\nDefinition lines 2\n"),
         std::string::npos)
         << list.out;
+}
+
+// Takes `room` bytes, then fails every write, as a full disk or a closed pipe does.
+class FillingBuffer : public std::streambuf {
+public:
+    explicit FillingBuffer(size_t room) : room_(room) {}
+    const std::string& Taken() const { return taken_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || taken_.size() >= room_)
+            return traits_type::eof();
+        taken_ += traits_type::to_char_type(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        auto n = static_cast<std::streamsize>(
+            std::min(room_ - taken_.size(), static_cast<size_t>(count)));
+        taken_.append(data, static_cast<size_t>(n));
+        return n;
+    }
+
+private:
+    size_t room_;
+    std::string taken_;
+};
+
+// Output that did not get out is a failure, whichever command wrote it and however much of it
+// got out; so is a warning that did not, though nothing can say so there.
+TEST(ThemeTool, OutputThatCannotBeWrittenIsAFailure) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(temp / "src",
+                 {"", "A=a.bmp\r\nB=b\nc.bmp\r\n", {{"a.bmp", "a"}, {"b\nc.bmp", "b"}}});
+    CompileIn(temp / "src", temp / "t.thm");
+    const std::string theme = S(temp / "t.thm");
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"--version"},
+        {"help", "list"},
+        {"list", theme},
+        {"list", "--format=json", theme},
+        {"verify", theme, S(temp / "src")},
+        {"extract", theme, S(temp / "out")},
+        {"compile", "-C", S(temp / "src"), S(temp / "again.thm")},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        ToolResult good = Tool(args);
+        ASSERT_EQ(good.status, kExitGood) << good.err;
+        ASSERT_NE(good.out, "");
+        // None of it gets out, or only its first bytes.
+        for (size_t room : {size_t(0), size_t(5)}) {
+            FillingBuffer full(room);
+            std::ostream out(&full);
+            std::ostringstream err;
+            EXPECT_EQ(RunThemeTool(args, out, err), kExitFailure) << room;
+            EXPECT_EQ(full.Taken(), good.out.substr(0, room));
+            EXPECT_NE(err.str().find("themetool: write error"), std::string::npos) << err.str();
+        }
+        // compile warns of the line feed without a carriage return.
+        std::ostringstream out;
+        FillingBuffer full(0);
+        std::ostream err(&full);
+        EXPECT_EQ(RunThemeTool(args, out, err), good.err.empty() ? kExitGood : kExitFailure);
+    }
+    // A command that writes nothing has nothing to lose.
+    FillingBuffer full(0);
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(
+        RunThemeTool({"compile", "--quiet", "-C", S(temp / "src"), S(temp / "q.thm")}, out, err),
+        kExitGood)
+        << err.str();
+}
+
+enum class StandardOutput { File, Full, Closed, ClosedWithInput };
+
+struct ProgramResult {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the real themetool in `folder` with its standard output as `output` says, its standard
+// error on a pipe.
+ProgramResult Program(const std::vector<std::string>& args, const fs::path& folder,
+                      StandardOutput output) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        int fd = -1;
+        switch (output) {
+        case StandardOutput::File:
+            fd = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case StandardOutput::Full:
+            fd = ::open("/dev/full", O_WRONLY);
+            break;
+        case StandardOutput::ClosedWithInput:
+            ::close(STDIN_FILENO);
+            [[fallthrough]];
+        case StandardOutput::Closed:
+            ::close(STDOUT_FILENO);
+            break;
+        }
+        if (fd >= 0 && ::dup2(fd, STDOUT_FILENO) < 0)
+            ::_exit(125);
+        std::vector<char*> argv{const_cast<char*>(THEMETOOL_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(THEMETOOL_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    ProgramResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            result.err.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The real program with its standard output on a full device or closed: each command exits 2
+// and says "write error", and a closed descriptor never lets the output into a file the command
+// opens (with standard input closed too, compile's lock on Compile.Log would take its number).
+TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(temp / "src",
+                 {"", "A=a.bmp\r\nB=b.bmp\r\n", {{"a.bmp", "aaa"}, {"b.bmp", "bbb"}}});
+    CompileIn(temp / "src", temp / "t.thm");
+    const std::string log = ReadFile(temp / "src" / "Compile.Log");
+    const std::string theme = ReadFile(temp / "t.thm");
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "t.thm"},
+        {"verify", "t.thm", "src"},
+        {"extract", "t.thm", "out"},
+        {"compile", "-C", "src", "again.thm"},
+    };
+    const std::pair<StandardOutput, const char*> outputs[] = {
+        {StandardOutput::File, "a file"},
+        {StandardOutput::Full, "/dev/full"},
+        {StandardOutput::Closed, "closed"},
+        {StandardOutput::ClosedWithInput, "closed with standard input"},
+    };
+    for (const auto& args : commands) {
+        for (const auto& [output, name] : outputs) {
+            SCOPED_TRACE(args[0] + ", standard output " + name);
+            fs::remove_all(temp / "out");
+            fs::remove(temp / "again.thm");
+            ProgramResult r = Program(args, temp.Path(), output);
+            const bool writable = output == StandardOutput::File;
+            EXPECT_EQ(r.status, writable ? kExitGood : kExitFailure) << r.err;
+            EXPECT_EQ(r.err.find("themetool: write error") != std::string::npos, !writable)
+                << r.err;
+            if (writable) {
+                EXPECT_NE(ReadFile(temp / "stdout.txt"), "");
+            }
+            // What the command writes besides is whole and nothing else.
+            EXPECT_EQ(ReadFile(temp / "src" / "Compile.Log"), log);
+            EXPECT_EQ(ReadFile(temp / "t.thm"), theme);
+            if (args[0] == "extract") {
+                EXPECT_EQ(ReadFile(temp / "out" / "b.bmp"), "bbb");
+            }
+            if (args[0] == "compile") {
+                EXPECT_EQ(ReadFile(temp / "again.thm"), theme);
+            }
+        }
+    }
 }
 
 } // namespace
