@@ -26,7 +26,10 @@ std::string_view PackedLine(std::string_view indexName) {
 }
 
 FileThemeSource::FileThemeSource(File file)
-    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_.Size())) {
+    : FileThemeSource(std::make_shared<File>(std::move(file))) {}
+
+FileThemeSource::FileThemeSource(std::shared_ptr<File> file)
+    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_->Size())) {
     for (Window& window : windows_)
         window.bytes = std::make_unique<char[]>(ThemeReader::kChunkSize);
 }
@@ -35,7 +38,7 @@ void FileThemeSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {
     if (offset < 0 || offset > size_ || static_cast<std::int64_t>(count) > size_ - offset)
         throw ShortReadError();
     if (count >= ThemeReader::kChunkSize / 2) {
-        file_.ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
+        file_->ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
         return;
     }
     const auto end = offset + static_cast<std::int64_t>(count);
@@ -50,7 +53,7 @@ void FileThemeSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {
         window->start = offset;
         window->length =
             static_cast<size_t>(std::min<std::int64_t>(ThemeReader::kChunkSize, size_ - offset));
-        file_.ReadExactAt(window->bytes.get(), window->length, static_cast<std::uint64_t>(offset));
+        file_->ReadExactAt(window->bytes.get(), window->length, static_cast<std::uint64_t>(offset));
     }
     window->lastUse = ++uses_;
     std::memcpy(buffer, window->bytes.get() + (offset - window->start), count);

@@ -101,6 +101,9 @@ private:
 class FileThemeSource : public ThemeSource {
 public:
     explicit FileThemeSource(File file);
+    // Reads `file` beside other sources of it, each with windows of its own: positioned reads
+    // leave the file's position alone, so readers on several threads may share one open file.
+    explicit FileThemeSource(std::shared_ptr<File> file);
     std::int64_t Size() const override { return size_; }
     void ReadAt(std::int64_t offset, void* buffer, size_t count) override;
 
@@ -112,7 +115,7 @@ private:
         std::uint64_t lastUse = 0;
     };
 
-    File file_;
+    std::shared_ptr<File> file_;
     std::int64_t size_;
     Window windows_[2];
     std::uint64_t uses_ = 0;

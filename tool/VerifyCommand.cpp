@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // themetool verify: the layout checks and, given the theme folder, that nothing there changed.
 
-#include "DefinitionReader.h"
 #include "EscapeName.h"
 #include "FileError.h"
+#include "FolderComparison.h"
 #include "JsonOutput.h"
 #include "MediaLine.h"
-#include "MediaLookup.h"
 #include "PathParts.h"
 #include "ThemeFormat.h"
 #include "ThemeReader.h"
@@ -14,8 +13,7 @@
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 
-#include <cstring>
-#include <map>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -64,12 +62,6 @@ struct Finding {
     static Finding About(std::string kind, std::string text) {
         return {std::move(kind), std::move(text), {}, {}, {}};
     }
-    static Finding File(std::string kind, std::string line, std::string path,
-                        std::string error = {}) {
-        std::string text = line + " (" + path + (error.empty() ? "" : ": " + error) + ")";
-        return {std::move(kind), std::move(text), std::move(line), std::move(path),
-                std::move(error)};
-    }
     nlohmann::json Json() const {
         nlohmann::json finding = {{"kind", JsonText(kind)}, {"text", JsonText(text)}};
         if (!path.empty()) {
@@ -82,34 +74,42 @@ struct Finding {
     }
 };
 
+Finding FindingOf(const FolderDifference& difference) {
+    if (!difference.AboutFile())
+        return Finding::About(difference.KindName(), difference.Text());
+    return {difference.KindName(), difference.Text(), difference.line, difference.path,
+            difference.error};
+}
+
 // The checks of a theme whose layout holds: its index against its own definition text, and
-// given a folder, the packed files against that folder's media files and its definition text
-// against that folder's "Theme.Dat". Each finding is a line of `out`, the command's result, or
-// with JSON, kept for the one object printed at the end.
+// given a folder, what changed there (FolderComparison). Each finding is a line of `out`, the
+// command's result, or with JSON, kept for the one object printed at the end.
 class VerifyVisitor : public ThemeVisitor {
 public:
     VerifyVisitor(ThemeReader& reader, std::ostream& out, OutputFormat format)
         : reader_(reader), out_(out), format_(format) {}
 
-    void CompareWith(const std::string& folder, DefinitionReader& definition) {
-        folder_ = folder;
-        definition_ = &definition;
+    // Compares with `folder` too. Throws FileError when its "Theme.Dat" cannot be opened.
+    void CompareWith(const std::string& folder) {
+        folder_.emplace(reader_, folder, [this](const FolderDifference& difference) {
+            ReportFinding(FindingOf(difference));
+        });
     }
 
     void OnPackedFile(const PackedFile& file) override {
         ++files_;
         std::string line(PackedLine(reader_.ReadText(file.name)));
         agreement_.AddPacked(line);
-        if (definition_)
-            ComparePacked(file, line);
+        if (folder_)
+            folder_->ComparePacked(file, line);
     }
 
     void OnDefinitionLine(const TextRef& text) override {
         ++themeLines_;
         std::string packed = reader_.ReadText(text);
         agreement_.AddDefinitionLine(packed);
-        if (definition_)
-            CompareLine(packed);
+        if (folder_)
+            folder_->CompareLine(packed);
     }
 
     // Ends the checks; with a folder, reads the rest of its "Theme.Dat" and reports the media
@@ -117,8 +117,8 @@ public:
     void Finish() {
         if (auto finding = agreement_.Finding())
             ReportFinding(Finding::About("index", *finding));
-        if (definition_)
-            FinishFolder();
+        if (folder_)
+            folder_->Finish();
     }
 
     int Findings() const { return findings_; }
@@ -127,73 +127,6 @@ public:
     std::int64_t Lines() const { return themeLines_; }
 
 private:
-    void ComparePacked(const PackedFile& file, const std::string& line) {
-        ++packed_[line];
-        std::string path = JoinPath(folder_, MediaPath(line));
-        std::optional<File> media;
-        try {
-            media.emplace(File::OpenForReading(path));
-        } catch (const FileError& error) {
-            bool gone = error.Kind() == FileErrorKind::FileNotFound ||
-                        error.Kind() == FileErrorKind::InvalidFilename;
-            ReportFinding(Finding::File(gone ? "vanished" : "unreadable", line, path,
-                                        gone ? "" : error.Text()));
-            return;
-        }
-        if (!SameContent(file, *media))
-            ReportFinding(Finding::File("changed", line, path));
-    }
-
-    void CompareLine(const std::string& packed) {
-        if (definition_->Ended()) {
-            if (!lengthReported_)
-                ReportFinding(Finding::About("definition text",
-                                             "the theme has more lines than " + DefinitionName()));
-            lengthReported_ = true;
-            return;
-        }
-        DefinitionLine current;
-        definition_->ReadLine(current);
-        Note(current);
-        if (current != packed && !firstDifference_) {
-            firstDifference_ = themeLines_;
-            ReportFinding(Finding::About("definition text", "line " + std::to_string(themeLines_) +
-                                                                " differs from " +
-                                                                DefinitionName()));
-        }
-    }
-
-    void FinishFolder() {
-        bool longer = false;
-        while (!definition_->Ended()) {
-            DefinitionLine current;
-            definition_->ReadLine(current);
-            Note(current);
-            longer = true;
-        }
-        if (longer)
-            ReportFinding(Finding::About("definition text", DefinitionName() +
-                                                                " has more lines than the theme (" +
-                                                                std::to_string(themeLines_) + ")"));
-        for (const auto& line : mediaLines_) {
-            auto packed = packed_.find(line);
-            if (packed != packed_.end() && packed->second > 0) {
-                --packed->second;
-                continue;
-            }
-            std::string path = JoinPath(folder_, MediaPath(line));
-            if (lookup_.Exists(path))
-                ReportFinding(Finding::File("added", line, path));
-        }
-    }
-
-    std::string DefinitionName() const { return JoinPath(folder_, kDefinitionFileName); }
-
-    void Note(const DefinitionLine& line) {
-        if (IsMediaLine(line))
-            mediaLines_.push_back(line);
-    }
-
     void ReportFinding(const Finding& finding) {
         ++findings_;
         if (format_ == OutputFormat::Json)
@@ -202,43 +135,14 @@ private:
             out_ << EscapeName(finding.kind) << ": " << EscapeName(finding.text) << '\n';
     }
 
-    bool SameContent(const PackedFile& file, File& media) {
-        if (media.Size() != static_cast<std::uint64_t>(file.size))
-            return false;
-        bool same = true;
-        std::string bytes;
-        reader_.ReadContent(file, [&](std::string_view chunk) {
-            if (!same)
-                return;
-            bytes.resize(chunk.size());
-            size_t got = 0;
-            while (got < chunk.size()) {
-                size_t n = media.ReadSome(bytes.data() + got, chunk.size() - got);
-                if (n == 0)
-                    break;
-                got += n;
-            }
-            same = got == chunk.size() && std::memcmp(bytes.data(), chunk.data(), got) == 0;
-        });
-        // The file may have grown since its size was taken.
-        char extra;
-        return same && media.ReadSome(&extra, 1) == 0;
-    }
-
     ThemeReader& reader_;
     std::ostream& out_;
     OutputFormat format_;
     nlohmann::json json_ = nlohmann::json::array();
     IndexAgreement agreement_;
-    std::string folder_;
-    DefinitionReader* definition_ = nullptr;
-    MediaLookup lookup_;
-    std::map<std::string, int> packed_;
-    std::vector<DefinitionLine> mediaLines_;
+    std::optional<FolderComparison> folder_;
     std::int64_t files_ = 0;
     std::int64_t themeLines_ = 0;
-    std::int64_t firstDifference_ = 0;
-    bool lengthReported_ = false;
     int findings_ = 0;
 };
 
@@ -301,16 +205,13 @@ int Verify(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     try {
         VerifyVisitor verify(*reader, out, *format);
-        std::optional<DefinitionReader> definition;
         if (withFolder) {
-            std::string definitionName = JoinPath(folder, kDefinitionFileName);
             try {
-                definition.emplace(File::OpenForReading(definitionName));
+                verify.CompareWith(folder);
             } catch (const FileError& error) {
-                Report(err, definitionName, error.Text());
+                Report(err, JoinPath(folder, kDefinitionFileName), error.Text());
                 return kExitFailure;
             }
-            verify.CompareWith(folder, *definition);
         }
         reader->Walk(verify);
         verify.Finish();

@@ -64,7 +64,11 @@ EntryView::EntryView(QWidget* parent) : QWidget(parent) {
     Clear();
 }
 
-EntryView::~EntryView() = default;
+EntryView::~EntryView() {
+    // The player goes before the temporary file it plays, which its members would remove first.
+    delete sound_;
+    sound_ = nullptr;
+}
 
 void EntryView::Clear() {
     Stop();

@@ -7,30 +7,52 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+
+namespace {
+
+struct Cancelled {};
+
+// Reads through another source until told to stop.
+class CancellableSource : public ThemeSource {
+public:
+    CancellableSource(std::unique_ptr<ThemeSource> source, const std::atomic<bool>& cancel)
+        : source_(std::move(source)), cancel_(cancel) {}
+    std::int64_t Size() const override { return source_->Size(); }
+    void ReadAt(std::int64_t offset, void* buffer, size_t count) override {
+        if (cancel_)
+            throw Cancelled{};
+        source_->ReadAt(offset, buffer, count);
+    }
+
+private:
+    std::unique_ptr<ThemeSource> source_;
+    const std::atomic<bool>& cancel_;
+};
+
+} // namespace
 
 std::variant<std::shared_ptr<const ThemeDocument>, QString>
-ThemeDocument::Open(const QString& path) {
+ThemeDocument::Open(const QString& path, const std::atomic<bool>* cancel) {
     const std::string name = path.toStdString();
+    static const std::atomic<bool> never{false};
     try {
         std::shared_ptr<ThemeDocument> document(
             new ThemeDocument(path, File::OpenForReading(name)));
-        ThemeReader reader = document->NewReader();
+        ThemeReader reader(std::make_unique<CancellableSource>(
+            std::make_unique<FileThemeSource>(document->file_), cancel ? *cancel : never));
         if (auto problem = document->index_.Build(reader))
             return QString::fromStdString(NotAThemeFile(*problem));
         return std::shared_ptr<const ThemeDocument>(std::move(document));
+    } catch (const Cancelled&) {
+        return QString();
     } catch (const FileError& error) {
         return QString::fromStdString(ThemeOpenError(error));
     }
 }
 
 ThemeReader ThemeDocument::NewReader() const {
-    // Each reader keeps read-ahead windows of its own, so threads share only the descriptor.
-    int fd = ::fcntl(file_.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        throw ErrorFromErrno(errno, file_.Path());
-    return ThemeReader(std::make_unique<FileThemeSource>(File::Adopt(fd, file_.Path())));
+    // Each reader keeps read-ahead windows of its own; the open file is shared.
+    return ThemeReader(std::make_unique<FileThemeSource>(file_));
 }
 
 QString LineText(std::string_view bytes) {

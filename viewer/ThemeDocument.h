@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -18,22 +19,24 @@
 class ThemeDocument {
 public:
     // Opens and indexes `path`. On failure, the text to show: what kept it from opening, or why
-    // it is no theme file, as themetool says it.
-    static std::variant<std::shared_ptr<const ThemeDocument>, QString> Open(const QString& path);
+    // it is no theme file, as themetool says it; an empty text when `cancel` was set first.
+    static std::variant<std::shared_ptr<const ThemeDocument>, QString>
+    Open(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
     const QString& Path() const { return path_; }
     const ThemeIndex& Index() const { return index_; }
     // The file as it was when opened, for refusing to write over it.
-    const struct stat& Identity() const { return file_.StatusAtOpen(); }
+    const struct stat& Identity() const { return file_->StatusAtOpen(); }
 
     // A reader of the same open file, for one thread. Throws FileError.
     ThemeReader NewReader() const;
 
 private:
-    ThemeDocument(QString path, File file) : path_(std::move(path)), file_(std::move(file)) {}
+    ThemeDocument(QString path, File file)
+        : path_(std::move(path)), file_(std::make_shared<File>(std::move(file))) {}
 
     QString path_;
-    File file_;
+    std::shared_ptr<File> file_;
     ThemeIndex index_;
 };
 

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ThemeModel.h"
 
+#include "BackgroundJob.h"
 #include "EntryContent.h"
 #include "FileError.h"
-
-#include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +12,11 @@ namespace {
 
 constexpr int kCachedRows = 2048;
 
-bool KindPasses(ThemeModel::KindFilter filter, LineKind kind) {
+bool KindPasses(ThemeModel::KindFilter filter, const ThemeRow& row, const FolderMarks* marks) {
+    const LineKind kind = row.kind;
     switch (filter) {
+    case ThemeModel::kDifferingKinds:
+        return marks && marks->rows.contains(row.row);
     case ThemeModel::kAllKinds:
         return true;
     case ThemeModel::kPackedKinds:
@@ -47,8 +48,9 @@ bool HoldsAscii(std::string_view bytes, std::string_view needle) {
                        [&](char a, char b) { return lower(a) == b; }) != bytes.end();
 }
 
-std::vector<qint64> FilterRows(const ThemeDocument& document, ThemeModel::KindFilter kinds,
-                               const QString& text, const std::atomic<bool>& cancel) {
+std::vector<qint64> FilterRows(const ThemeDocument& document, const FolderMarks* marks,
+                               ThemeModel::KindFilter kinds, const QString& text,
+                               const std::atomic<bool>& cancel) {
     ThemeReader reader = document.NewReader();
     ThemeRows rows(document.Index(), reader);
     const bool ascii =
@@ -58,7 +60,7 @@ std::vector<qint64> FilterRows(const ThemeDocument& document, ThemeModel::KindFi
     const qint64 count = document.Index().Rows();
     for (qint64 i = 0; i < count && !cancel; ++i) {
         ThemeRow row = rows.Row(i);
-        if (!KindPasses(kinds, row.kind))
+        if (!KindPasses(kinds, row, marks))
             continue;
         if (kinds == ThemeModel::kPictureKinds && !NamesPicture(reader, row.text))
             continue;
@@ -76,18 +78,23 @@ std::vector<qint64> FilterRows(const ThemeDocument& document, ThemeModel::KindFi
 
 } // namespace
 
-ThemeModel::ThemeModel(QObject* parent) : QAbstractTableModel(parent) {}
+ThemeModel::ThemeModel(QObject* parent)
+    : QAbstractTableModel(parent), filter_(new BackgroundJob(this)) {}
 
 ThemeModel::~ThemeModel() {
     StopFilter();
 }
 
 void ThemeModel::StopFilter() {
-    if (cancel_)
-        *cancel_ = true;
-    cancel_.reset();
-    ++generation_;
+    filter_->Stop();
     filtering_ = false;
+}
+
+void ThemeModel::SetMarks(std::shared_ptr<const FolderMarks> marks) {
+    marks_ = std::move(marks);
+    emit headerDataChanged(Qt::Horizontal, kFolderColumn, kFolderColumn);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, kFolderColumn), index(rowCount() - 1, kFolderColumn));
 }
 
 void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds,
@@ -99,6 +106,7 @@ void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document, Kind
     cache_.clear();
     filtered_.reset();
     readFailed_ = false;
+    marks_.reset();
     document_ = std::move(document);
     if (document_) {
         try {
@@ -130,40 +138,26 @@ void ThemeModel::SetFilter(KindFilter kinds, const QString& text) {
         return;
     }
     filtering_ = true;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
-    const int generation = generation_;
-    QPointer<ThemeModel> self(this);
-    std::shared_ptr<const ThemeDocument> document = document_;
-    QThread* thread = QThread::create([=] {
+    filter_->Start([this, document = document_, marks = marks_, kinds,
+                    text](const std::atomic<bool>& cancel) -> std::function<void()> {
         std::vector<qint64> rows;
         QString failure;
         try {
-            rows = FilterRows(*document, kinds, text, *cancel);
+            rows = FilterRows(*document, marks.get(), kinds, text, cancel);
         } catch (const FileError& error) {
             failure = QString::fromStdString(error.Text());
         }
-        if (*cancel)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, rows = std::move(rows), failure]() mutable {
-                if (!self || self->generation_ != generation)
-                    return;
-                self->beginResetModel();
-                self->filtered_ = std::move(rows);
-                self->cache_.clear();
-                self->endResetModel();
-                self->filtering_ = false;
-                self->cancel_.reset();
-                if (!failure.isEmpty())
-                    emit self->ReadFailed(failure);
-                emit self->FilterDone();
-            },
-            Qt::QueuedConnection);
+        return [this, rows = std::move(rows), failure]() mutable {
+            beginResetModel();
+            filtered_ = std::move(rows);
+            cache_.clear();
+            endResetModel();
+            filtering_ = false;
+            if (!failure.isEmpty())
+                emit ReadFailed(failure);
+            emit FilterDone();
+        };
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 qint64 ThemeModel::ThemeRowAt(int shownRow) const {
@@ -257,6 +251,8 @@ QVariant ThemeModel::data(const QModelIndex& index, int role) const {
         return shown->text;
     case kSizeColumn:
         return row.packed ? QVariant(QString::number(row.packed->size)) : QVariant();
+    case kFolderColumn:
+        return marks_ ? QVariant(marks_->TextOf(row.row)) : QVariant();
     default:
         return {};
     }
@@ -274,6 +270,8 @@ QVariant ThemeModel::headerData(int section, Qt::Orientation orientation, int ro
         return tr("Definition line");
     case kSizeColumn:
         return tr("Bytes");
+    case kFolderColumn:
+        return tr("In the folder");
     default:
         return {};
     }

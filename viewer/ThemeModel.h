@@ -4,23 +4,32 @@
 // and a few hundred of them kept. A filter by kind and text is worked out on a thread of its
 // own over a reader of its own; until it is done, the rows shown stay as they were.
 
+#include "FolderMarks.h"
 #include "ThemeDocument.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class BackgroundJob;
+
 class ThemeModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kLineColumn, kKindColumn, kTextColumn, kSizeColumn, kColumns };
+    enum Column { kLineColumn, kKindColumn, kTextColumn, kSizeColumn, kFolderColumn, kColumns };
     enum Role { kRowRole = Qt::UserRole + 1, kKindRole };
     // Which kinds a filter lets through.
-    enum KindFilter { kAllKinds, kPackedKinds, kRuntimeKind, kPlainKind, kPictureKinds };
+    enum KindFilter {
+        kAllKinds,
+        kPackedKinds,
+        kRuntimeKind,
+        kPlainKind,
+        kPictureKinds,
+        kDifferingKinds, // rows the folder compared with marks
+    };
     // The bytes of a line shown and searched: enough for any real line, a bound for a crafted one.
     static constexpr std::int64_t kShownBytes = 4096;
 
@@ -31,6 +40,11 @@ public:
     void SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds = kAllKinds,
                      const QString& text = QString());
     const std::shared_ptr<const ThemeDocument>& Document() const { return document_; }
+
+    // What a comparison with the theme's folder found, shown in the folder column; nothing
+    // before one and after another theme.
+    void SetMarks(std::shared_ptr<const FolderMarks> marks);
+    const std::shared_ptr<const FolderMarks>& Marks() const { return marks_; }
 
     // Shows only the rows of `kinds` whose text holds `text` (any letter case); emits
     // FilterDone once the rows shown are those.
@@ -66,12 +80,12 @@ private:
     void StopFilter();
 
     std::shared_ptr<const ThemeDocument> document_;
+    std::shared_ptr<const FolderMarks> marks_;
     std::unique_ptr<ThemeReader> reader_;
     std::unique_ptr<ThemeRows> rows_;
     std::optional<std::vector<qint64>> filtered_;
     mutable QHash<qint64, Shown> cache_;
     mutable bool readFailed_ = false;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    int generation_ = 0;
+    BackgroundJob* filter_;
     bool filtering_ = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ViewerWindow.h"
 
+#include "BackgroundJob.h"
 #include "EntryView.h"
 #include "FileError.h"
 #include "ThemeModel.h"
@@ -25,13 +26,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,9 +50,21 @@ void RememberFolder(const QString& folder) {
     QSettings().setValue(QLatin1String(kFolderKey), folder);
 }
 
+// A line of plain text above the rows, hidden while it has nothing to say.
+QLabel* NoteLabel(const QString& name) {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAccessibleName(name);
+    label->hide();
+    return label;
+}
+
 } // namespace
 
-ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+ViewerWindow::ViewerWindow(QWidget* parent)
+    : QMainWindow(parent), opening_(new BackgroundJob(this)), comparing_(new BackgroundJob(this)) {
     setWindowTitle(tr("Theme Viewer"));
     setAcceptDrops(true);
     model_ = new ThemeModel(this);
@@ -68,6 +79,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     kinds_->addItem(tr("Loaded from disk at runtime"), ThemeModel::kRuntimeKind);
     kinds_->addItem(tr("Plain"), ThemeModel::kPlainKind);
     kinds_->addItem(tr("Packed pictures"), ThemeModel::kPictureKinds);
+    kinds_->addItem(tr("Differing from the folder"), ThemeModel::kDifferingKinds);
     kinds_->setAccessibleName(tr("Show lines of kind"));
     filter_ = new QLineEdit;
     filter_->setPlaceholderText(tr("Filter lines (Ctrl+F)"));
@@ -75,12 +87,8 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     filter_->setAccessibleName(tr("Filter lines by text"));
     filterRow->addWidget(kinds_);
     filterRow->addWidget(filter_, 1);
-    problem_ = new QLabel;
-    problem_->setWordWrap(true);
-    problem_->setTextFormat(Qt::PlainText);
-    problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    problem_->setAccessibleName(tr("Problem"));
-    problem_->hide();
+    problem_ = NoteLabel(tr("Problem"));
+    elsewhere_ = NoteLabel(tr("Differences from the folder on no line"));
 
     table_ = new QTableView;
     table_->setModel(model_);
@@ -105,6 +113,8 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
         kindWidth = std::max(kindWidth, table_->fontMetrics().horizontalAdvance(KindText(kind)));
     table_->setColumnWidth(ThemeModel::kKindColumn, kindWidth + digit * 2);
     table_->setColumnWidth(ThemeModel::kSizeColumn, digit * 12);
+    table_->setColumnWidth(ThemeModel::kFolderColumn, digit * 14);
+    table_->setColumnHidden(ThemeModel::kFolderColumn, true);
 
     pictures_ = new ThemeModel(this);
     grid_ = new ThumbnailGrid;
@@ -116,6 +126,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
 
     leftLayout->addLayout(filterRow);
     leftLayout->addWidget(problem_);
+    leftLayout->addWidget(elsewhere_);
     leftLayout->addWidget(views_, 1);
 
     entry_ = new EntryView;
@@ -157,6 +168,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     connect(model_, &ThemeModel::FilterDone, this, &ViewerWindow::ShowCounts);
     connect(model_, &ThemeModel::modelReset, this, [this] { entry_->Clear(); });
     connect(model_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
+    connect(pictures_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
 
     QSettings settings;
     if (!restoreGeometry(settings.value(QLatin1String(kGeometryKey)).toByteArray()))
@@ -165,12 +177,18 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     statusBar()->showMessage(tr("Open a theme file: File > Open, or drop one here."));
 }
 
-ViewerWindow::~ViewerWindow() = default;
+ViewerWindow::~ViewerWindow() {
+    // Before the models go: no work is left reading the theme or reporting to them.
+    opening_->Stop();
+    comparing_->Stop();
+}
 
 void ViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* open = file->addAction(tr("&Open..."), this, &ViewerWindow::ChooseTheme);
     open->setShortcut(QKeySequence::Open);
+    file->addAction(tr("&Compare with Folder..."), this, &ViewerWindow::ChooseFolderToCompare)
+        ->setShortcut(QKeySequence(tr("Ctrl+K")));
     file->addSeparator();
     file->addAction(tr("Extract &Selected..."), this, &ViewerWindow::ExtractSelected)
         ->setShortcut(QKeySequence(tr("Ctrl+E")));
@@ -202,36 +220,87 @@ void ViewerWindow::ChooseTheme() {
     OpenTheme(path);
 }
 
-void ViewerWindow::OpenTheme(const QString& path) {
-    const int opening = ++opening_;
+void ViewerWindow::OpenTheme(const QString& path, const QString& folder) {
+    comparing_->Stop();
     statusBar()->showMessage(tr("Opening %1...").arg(path));
-    QPointer<ViewerWindow> self(this);
-    QThread* thread = QThread::create([self, path, opening] {
-        auto result = ThemeDocument::Open(path);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, path, opening, result] {
-                // A later open wins over one that finishes after it.
-                if (self && self->opening_ == opening)
-                    self->Opened(path, result);
-            },
-            Qt::QueuedConnection);
+    opening_->Start([this, path, folder](const std::atomic<bool>& cancel) -> std::function<void()> {
+        auto result = ThemeDocument::Open(path, &cancel);
+        return [this, path, folder, result] {
+            Opened(path, result);
+            if (!folder.isEmpty() && model_->Document())
+                CompareWithFolder(folder);
+        };
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+}
+
+void ViewerWindow::ChooseFolderToCompare() {
+    if (!model_->Document())
+        return;
+    const QString folder = ChooseFolder(tr("Compare with Theme Folder"));
+    if (!folder.isEmpty())
+        CompareWithFolder(folder);
+}
+
+void ViewerWindow::CompareWithFolder(const QString& folder) {
+    const auto document = model_->Document();
+    if (!document)
+        return;
+    statusBar()->showMessage(tr("Comparing with %1...").arg(folder));
+    comparing_->Start([this, document, folder](const std::atomic<bool>& cancel) {
+        auto result = ::CompareWithFolder(*document, folder, cancel);
+        return result ? std::function<void()>(
+                            [this, result = std::move(*result)] { Compared(result); })
+                      : std::function<void()>();
+    });
+}
+
+void ViewerWindow::Compared(const std::variant<FolderMarks, QString>& result) {
+    if (const QString* problem = std::get_if<QString>(&result)) {
+        ShowProblem(tr("Cannot compare with the folder: %1").arg(*problem));
+        emit ComparisonDone(false);
+        return;
+    }
+    auto marks = std::make_shared<const FolderMarks>(std::get<FolderMarks>(result));
+    model_->SetMarks(marks);
+    pictures_->SetMarks(marks);
+    table_->setColumnHidden(ThemeModel::kFolderColumn, false);
+    elsewhere_->setText(marks->elsewhere.join(QLatin1Char('\n')));
+    elsewhere_->setVisible(!marks->elsewhere.isEmpty());
+    if (static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()) ==
+        ThemeModel::kDifferingKinds)
+        ApplyFilter();
+    statusBar()->showMessage(
+        marks->differences == 0
+            ? tr("Matches %1").arg(marks->folder)
+            : tr("%n differences from %1", nullptr, marks->differences).arg(marks->folder));
+    emit ComparisonDone(true);
+}
+
+QString ViewerWindow::ElsewhereText() const {
+    return elsewhere_->text();
 }
 
 void ViewerWindow::Opened(
     const QString& path,
     const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result) {
+    table_->setColumnHidden(ThemeModel::kFolderColumn, true);
+    elsewhere_->hide();
+    elsewhere_->clear();
     if (const QString* problem = std::get_if<QString>(&result)) {
         model_->SetDocument(nullptr);
+        pictures_->SetDocument(nullptr);
         setWindowTitle(tr("Theme Viewer"));
         ShowProblem(tr("%1 cannot be shown: %2").arg(path, *problem));
         emit ThemeOpened(false);
         return;
     }
     problem_->hide();
+    elsewhere_ = new QLabel;
+    elsewhere_->setWordWrap(true);
+    elsewhere_->setTextFormat(Qt::PlainText);
+    elsewhere_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    elsewhere_->setAccessibleName(tr("Differences from the folder on no line"));
+    elsewhere_->hide();
     problem_->clear();
     const auto& document = std::get<std::shared_ptr<const ThemeDocument>>(result);
     model_->SetDocument(document,

@@ -4,12 +4,14 @@
 // and the selected line's content beside them. A theme is opened on a thread of its own, so the
 // window keeps drawing while a large one is read.
 
+#include "FolderMarks.h"
 #include "ThemeDocument.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
+class BackgroundJob;
 class EntryView;
 class QComboBox;
 class QLabel;
@@ -29,7 +31,13 @@ public:
     ~ViewerWindow() override;
 
     // Opens `path` in this window, in place of the theme shown; emits ThemeOpened when done.
-    void OpenTheme(const QString& path);
+    // With `folder`, then compares the theme with it.
+    void OpenTheme(const QString& path, const QString& folder = QString());
+    // Marks on each row what changed in `folder` since the theme was compiled there, as
+    // themetool verify finds it; emits ComparisonDone when done.
+    void CompareWithFolder(const QString& folder);
+    // The differences that lie on no row, one a line.
+    QString ElsewhereText() const;
     // Why the last theme did not open, or why its rows cannot be read; empty when they can.
     QString ProblemText() const;
 
@@ -50,6 +58,7 @@ public:
 
 signals:
     void ThemeOpened(bool opened);
+    void ComparisonDone(bool compared);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,6 +68,8 @@ protected:
 private:
     void BuildMenus();
     void ChooseTheme();
+    void ChooseFolderToCompare();
+    void Compared(const std::variant<FolderMarks, QString>& result);
     void Opened(const QString& path,
                 const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result);
     void ShowProblem(const QString& text);
@@ -81,7 +92,9 @@ private:
     QComboBox* kinds_;
     QLineEdit* filter_;
     QLabel* problem_;
+    QLabel* elsewhere_;
     QSplitter* splitter_;
-    int opening_ = 0;
+    BackgroundJob* opening_;
+    BackgroundJob* comparing_;
     bool mirroring_ = false;
 };

@@ -31,19 +31,23 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("THEME"), QStringLiteral("the theme file to open"),
-                                 QStringLiteral("[THEME]"));
+                                 QStringLiteral("[THEME"));
+    parser.addPositionalArgument(
+        QStringLiteral("FOLDER"),
+        QStringLiteral("the theme folder to compare it with, as themetool verify does"),
+        QStringLiteral("[FOLDER]]"));
     parser.addOption(QCommandLineOption(
         QStringLiteral("thumbnail"),
         QStringLiteral("write a PNG of at most SIZE pixels of THEME's first picture "
                        "(--thumbnail THEME PNG SIZE)")));
     parser.process(app);
     const QStringList operands = parser.positionalArguments();
-    if (operands.size() > 1)
+    if (operands.size() > 2)
         parser.showHelp(2);
 
     ViewerWindow window;
     window.show();
     if (!operands.isEmpty())
-        window.OpenTheme(operands.front());
+        window.OpenTheme(operands.front(), operands.value(1));
     return app.exec();
 }
