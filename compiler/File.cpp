@@ -48,6 +48,10 @@ File File::Create(const std::string& path) {
     return File(OpenChecked(path, kWriteFlags | O_CREAT | O_TRUNC, 0666, "create"), path);
 }
 
+File File::OpenFolder(const std::string& path) {
+    return File(OpenChecked(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, "open"), path);
+}
+
 File File::CreateUnique(const std::string& prefix) {
     CheckName(prefix, "create");
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -19,6 +19,9 @@ public:
     // Creates a new file named `prefix` plus a few characters that make it unique; Path() tells
     // the name. The usual mode less the umask.
     static File CreateUnique(const std::string& prefix);
+    // Opens the folder `path` to reach the files beneath it (openat), not to read it; a file that
+    // is no folder is refused as "Invalid filename" (ENOTDIR).
+    static File OpenFolder(const std::string& path);
     // Takes over `fd`, already open; `path` names it in errors. Closed with the File.
     static File Adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 

@@ -6,6 +6,7 @@
 #include "Countdown.h"
 #include "DepFile.h"
 #include "EscapeName.h"
+#include "File.h"
 #include "FileError.h"
 #include "MediaLine.h"
 #include "PathParts.h"
@@ -30,6 +31,8 @@ namespace {
 
 struct CompileOptions {
     std::string folder;
+    // The theme folder as the caller's paths into it begin: "-C ." adds nothing to them.
+    std::string CallerPrefix() const { return folder == "." ? std::string() : folder; }
     std::optional<std::string> depfile;
     std::optional<std::string> workDir;
     std::string output;
@@ -166,17 +169,16 @@ private:
 
 // Whether `folder` is a folder the run can use; reported when it is not.
 bool CheckWorkFolder(const std::string& folder, const std::string& shown, std::ostream& err) {
-    int fd = Sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        int error = errno;
+    try {
+        // Only looked at: closed unchecked, as a failed close loses nothing.
+        File::OpenFolder(folder);
+    } catch (const FileError& error) {
         Report(err, shown,
-               error == ENOENT    ? "the work folder does not exist"
-               : error == ENOTDIR ? "not a folder"
-                                  : ErrorFromErrno(error, shown).Text());
+               error.Number() == ENOENT    ? "the work folder does not exist"
+               : error.Number() == ENOTDIR ? "not a folder"
+                                           : error.Text());
         return false;
     }
-    // Only looked at: a failed close loses nothing.
-    Sys::Close(fd);
     return true;
 }
 
@@ -278,28 +280,22 @@ bool CanRewriteLine(const char* term) {
     return term && *term && std::string_view(term) != "dumb";
 }
 
-// A path of the theme folder as the caller names it: relative to where the command started.
-std::string FromCaller(const std::string& folder, const std::string& path) {
-    if (folder.empty() || folder == "." || (!path.empty() && path.front() == '/'))
-        return path;
-    return folder.back() == '/' ? folder + path : folder + '/' + path;
-}
-
 // The files of a run that its dependency file must not replace, as the caller names them: the
 // definition file, the run's own files, the theme and the media files packed so far.
 std::vector<RunFile> FilesOfTheRun(const CompileOptions& options, const std::string& output,
                                    const WorkFolder& work, const std::vector<std::string>& packed) {
     std::vector<RunFile> files{
         {kDefinitionFileName,
-         "the definition file \"" + FromCaller(options.folder, kDefinitionFileName) + "\""}};
+         "the definition file \"" + JoinPath(options.CallerPrefix(), kDefinitionFileName) + "\""}};
     for (const char* name : {kLogFileName, kImageFileName, kIndexFileName}) {
         std::string shown =
-            options.workDir ? JoinPath(*options.workDir, name) : FromCaller(options.folder, name);
+            JoinPath(options.workDir ? *options.workDir : options.CallerPrefix(), name);
         files.push_back({work.Name(name), "the compile run's own file \"" + shown + "\""});
     }
     files.push_back({output, "the theme file \"" + options.output + "\""});
     for (const std::string& path : packed)
-        files.push_back({path, "the media file \"" + FromCaller(options.folder, path) + "\""});
+        files.push_back(
+            {path, "the media file \"" + JoinPath(options.CallerPrefix(), path) + "\""});
     return files;
 }
 
@@ -371,9 +367,9 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                           CanRewriteLine(std::getenv("TERM"));
     CommandLineProgress progress(out, err, *options, terminal);
     auto depFileInputs = [&] {
-        std::vector<std::string> inputs{FromCaller(options->folder, kDefinitionFileName)};
+        std::vector<std::string> inputs{JoinPath(options->CallerPrefix(), kDefinitionFileName)};
         for (const std::string& path : progress.PackedPaths())
-            inputs.push_back(FromCaller(options->folder, path));
+            inputs.push_back(JoinPath(options->CallerPrefix(), path));
         return inputs;
     };
     // Checked before the run with what is known then, and again, media files included, just
