@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The main of the suites that drive windows headless: a temporary home, the offscreen platform
+// unless told otherwise, and Qt's own dialogs.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -46,7 +49,8 @@ bool UseHome(const QString& root) {
 int main(int argc, char* argv[]) {
     QTemporaryDir home;
     if (!home.isValid() || !UseHome(home.path())) {
-        std::fprintf(stderr, "viewer_tests: cannot make a temporary home\n");
+        const char* slash = std::strrchr(argv[0], '/');
+        std::fprintf(stderr, "%s: cannot make a temporary home\n", slash ? slash + 1 : argv[0]);
         return 1;
     }
     defaultHandler = qInstallMessageHandler(QuietHandler);
