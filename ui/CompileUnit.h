@@ -4,6 +4,7 @@
 
 #include "CompileRun.h"
 #include "ListBox.h"
+#include "NameText.h"
 #include "NotFoundHints.h"
 #include "PaintHold.h"
 
@@ -75,9 +76,6 @@ extern std::unique_ptr<FoundImageList> FoundImages;
 // Sets `form`'s font for a screen of `logicalDpi` (96 as designed) and places its controls for
 // that font's text height.
 void ScaleForm(TForm1& form, qreal logicalDpi);
-
-// A line's bytes as text: UTF-8 where they are valid UTF-8, Latin-1 otherwise.
-QString NameText(std::string_view bytes);
 
 // "Themecompiler" for ".../ThemeCompiler.bin": the file name without its folder, cut before its
 // first full stop, every letter after the first in lower case.

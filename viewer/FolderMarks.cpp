@@ -86,8 +86,8 @@ CompareWithFolder(const ThemeDocument& document, const QString& folder,
             else if (difference.kind == FolderDifference::Kind::Added)
                 byLine.insert(difference.number, &difference);
             else
-                marks.elsewhere << LineText(difference.KindName()) + QStringLiteral(": ") +
-                                       LineText(difference.Text());
+                marks.elsewhere << NameText(difference.KindName()) + QStringLiteral(": ") +
+                                       NameText(difference.Text());
         }
         ThemeRows rows(document.Index(), reader);
         for (qint64 row = 0; row < document.Index().Rows() && (byPacked.size() || byLine.size());
@@ -102,11 +102,11 @@ CompareWithFolder(const ThemeDocument& document, const QString& folder,
                      reader.ReadText(shown.text) == byLine.value(shown.line)->line)
                 difference = byLine.take(shown.line);
             if (difference)
-                marks.rows.insert(row, {difference->kind, LineText(difference->error)});
+                marks.rows.insert(row, {difference->kind, NameText(difference->error)});
         }
         for (const FolderDifference* difference : byLine)
-            marks.elsewhere << LineText(difference->KindName()) + QStringLiteral(": ") +
-                                   LineText(difference->Text());
+            marks.elsewhere << NameText(difference->KindName()) + QStringLiteral(": ") +
+                                   NameText(difference->Text());
     } catch (const Cancelled&) {
         return std::nullopt;
     } catch (const FileError& error) {

@@ -4,8 +4,6 @@
 #include "FileError.h"
 #include "ToolOutput.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace {
@@ -53,15 +51,6 @@ ThemeDocument::Open(const QString& path, const std::atomic<bool>* cancel) {
 ThemeReader ThemeDocument::NewReader() const {
     // Each reader keeps read-ahead windows of its own; the open file is shared.
     return ThemeReader(std::make_unique<FileThemeSource>(file_));
-}
-
-QString LineText(std::string_view bytes) {
-    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
-        return QString::fromLatin1(view);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(view);
-    return utf8.hasError() ? QString::fromLatin1(view) : text;
 }
 
 QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit) {

@@ -4,6 +4,7 @@
 // from which any thread makes a reader of its own.
 
 #include "File.h"
+#include "NameText.h"
 #include "ThemeIndex.h"
 #include "ThemeReader.h"
 
@@ -39,9 +40,6 @@ private:
     std::shared_ptr<File> file_;
     ThemeIndex index_;
 };
-
-// Bytes of a definition line as text: UTF-8 when they are that, otherwise one character a byte.
-QString LineText(std::string_view bytes);
 
 // The content of a packed file, when it has at most `limit` bytes; otherwise its first `limit`.
 QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit);

@@ -35,7 +35,7 @@ bool KindPasses(ThemeModel::KindFilter filter, const ThemeRow& row, const Folder
 bool NamesPicture(ThemeReader& reader, const TextRef& text) {
     constexpr std::int64_t kTail = 64;
     const std::int64_t tail = std::min(text.length, kTail);
-    return NamedKindOf(LineText(reader.ReadText(
+    return NamedKindOf(NameText(reader.ReadText(
                TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
 }
 
@@ -68,7 +68,7 @@ std::vector<qint64> FilterRows(const ThemeDocument& document, const FolderMarks*
             TextRef part{row.text.offset, std::min(row.text.length, ThemeModel::kShownBytes)};
             std::string bytes = reader.ReadText(part);
             if (ascii ? !HoldsAscii(bytes, needle)
-                      : !LineText(bytes).contains(text, Qt::CaseInsensitive))
+                      : !NameText(bytes).contains(text, Qt::CaseInsensitive))
                 continue;
         }
         shown.push_back(i);
@@ -183,7 +183,7 @@ ThemeRow ThemeModel::RowAt(int shownRow) const {
 
 QString ThemeModel::TextOf(const ThemeRow& row) const {
     const bool cut = row.text.length > kShownBytes;
-    QString text = LineText(
+    QString text = NameText(
         reader_->ReadText(TextRef{row.text.offset, std::min(row.text.length, kShownBytes)}));
     if (cut)
         text += QChar(0x2026);
