@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// ViewerShot THEME ROW PICTURE: the viewer with THEME open and row ROW (from 0) selected, saved as
-// PICTURE (tools/viewer-screenshot.sh runs it on a virtual display).
+// ViewerShot THEME ROW PICTURE [FOLDER | --pictures]: the viewer with THEME open and row ROW (from
+// 0) selected, saved as PICTURE; compared with FOLDER, or with the Pictures tab shown
+// (tools/viewer-screenshot.sh runs it on a virtual display).
 
 #include "EntryView.h"
 #include "ThemeModel.h"
+#include "ThumbnailGrid.h"
 #include "ViewerWindow.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -18,8 +21,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: ViewerShot THEME ROW PICTURE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: ViewerShot THEME ROW PICTURE [FOLDER | --pictures]\n");
         return 2;
     }
     ViewerWindow window;
@@ -29,15 +32,25 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "ViewerShot: the window did not appear\n");
         return 1;
     }
+    const QString extra = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const bool pictures = extra == QLatin1String("--pictures");
+    const QString folder = pictures ? QString() : extra;
     QSignalSpy opened(&window, &ViewerWindow::ThemeOpened);
-    window.OpenTheme(QString::fromLocal8Bit(argv[1]));
-    if (!opened.wait(20000) || !opened.front().front().toBool()) {
+    QSignalSpy compared(&window, &ViewerWindow::ComparisonDone);
+    window.OpenTheme(QString::fromLocal8Bit(argv[1]), folder);
+    if (!opened.wait(20000) || !opened.front().front().toBool() ||
+        (!folder.isEmpty() && !compared.wait(20000))) {
         std::fprintf(stderr, "ViewerShot: %s\n", window.ProblemText().toLocal8Bit().constData());
         return 1;
     }
     const int row = QString::fromLocal8Bit(argv[2]).toInt();
     window.Table()->selectRow(row);
     window.Table()->setFocus();
+    if (pictures) {
+        QTest::qWait(200);
+        window.Views()->setCurrentWidget(window.Grid());
+        window.Grid()->setFocus();
+    }
     QTest::qWait(500);
 
     QPixmap shot;

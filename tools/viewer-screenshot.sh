@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Takes docs/viewer.png: the viewer over a theme compiled from pictures that Debian packages
 # install under /usr/share (Tk's, CMake's, libsndfile's and Free Pascal's), a sound made here and
-# a line whose file is missing, drawn on a virtual X display (xvfb-run, Debian's xvfb). Then runs
-# the thumbnailer on the example theme into docs/example-thumbnail.png. BUILD_DIR names the build.
+# a line whose file is missing, compared with its folder after a picture changed, one vanished and
+# the missing sound was added; and docs/viewer-pictures.png, its Pictures tab. Both are drawn on a
+# virtual X display (xvfb-run, Debian's xvfb). Then runs the thumbnailer on the example theme into
+# docs/example-thumbnail.png. BUILD_DIR names the build.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -44,9 +46,17 @@ with wave.open(sys.argv[1], "wb") as out:
 PY
 "$build/tool/themetool" compile --quiet -C "$work/theme" "$work/debian.thm"
 mkdir -p "$root/docs"
+# The folder since: a picture edited, another gone, the missing sound there now.
+printf 'edited' >> "$work/theme/images/logo100.gif"
+rm -f "$work/theme/images/pilrc.bmp"
+cp "$work/theme/sounds/click.wav" "$work/theme/sounds/intro.wav"
 # Row 3 is the Tk picture "tai-ku.gif".
-XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x700x24 -dpi 96" \
-    "$build/tools/ViewerShot" "$work/debian.thm" 3 "$root/docs/viewer.png"
+shot() {
+    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x700x24 -dpi 96" \
+        "$build/tools/ViewerShot" "$work/debian.thm" 3 "$@"
+}
+shot "$root/docs/viewer.png" "$work/theme"
+shot "$root/docs/viewer-pictures.png" --pictures
 
 cp "$root"/examples/* "$work/example/"
 "$build/tool/themetool" compile --quiet -C "$work/example" "$work/example.thm"
