@@ -304,6 +304,10 @@ struct DepFileFailure {
     std::string text;
 };
 
+// Lines that did not reach standard output: the run stops before the theme replaces the previous
+// one, so that exit 2 keeps it.
+struct OutputLost {};
+
 constexpr char kCompileHelp[] =
     "Usage: themetool compile [-C FOLDER] [--work-dir DIR] [--depfile FILE] [--strict]\n"
     "                         [--quiet] [--dry-run] OUTPUT\n"
@@ -423,14 +427,23 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 if (depfile)
                     prepareDepFile(false);
             } else {
-                BeforeReplace beforeReplace;
-                if (depfile)
-                    beforeReplace = [&](const CompileResult&) { prepareDepFile(true); };
+                BeforeReplace beforeReplace = [&](const CompileResult&) {
+                    if (!out.flush())
+                        throw OutputLost{};
+                    if (depfile)
+                        prepareDepFile(true);
+                };
                 result = RunCompile(*output, FoundImages, progress, work, beforeReplace);
             }
         } catch (const DepFileFailure& failure) {
             progress.Finish();
             Report(err, *options->depfile, failure.text);
+            return kExitFailure;
+        } catch (const OutputLost&) {
+            progress.Finish();
+            Report(err, options->output,
+                   "not written: standard output could not be written, so the run stopped "
+                   "before the theme file; a previous one is left as it was");
             return kExitFailure;
         } catch (const FileError& error) {
             progress.Finish();

@@ -646,14 +646,17 @@ TEST(ThemeTool, OutputThatCannotBeWrittenIsAFailure) {
         ToolResult good = Tool(args);
         ASSERT_EQ(good.status, kExitGood) << good.err;
         ASSERT_NE(good.out, "");
-        // None of it gets out, or only its first bytes.
+        // None of it gets out, or only its first bytes. compile then stops before its theme
+        // replaces the previous one.
         for (size_t room : {size_t(0), size_t(5)}) {
+            WriteBytes(temp / "again.thm", "previous");
             FillingBuffer full(room);
             std::ostream out(&full);
             std::ostringstream err;
             EXPECT_EQ(RunThemeTool(args, out, err), kExitFailure) << room;
             EXPECT_EQ(full.Taken(), good.out.substr(0, room));
             EXPECT_NE(err.str().find("themetool: write error"), std::string::npos) << err.str();
+            EXPECT_EQ(ReadFile(temp / "again.thm"), "previous");
         }
         // compile warns of the line feed without a carriage return.
         std::ostringstream out;
@@ -732,8 +735,9 @@ ProgramResult Program(const std::vector<std::string>& args, const fs::path& fold
 }
 
 // The real program with its standard output on a full device or closed: each command exits 2
-// and says "write error", and a closed descriptor never lets the output into a file the command
-// opens (with standard input closed too, compile's lock on Compile.Log would take its number).
+// and says "write error", compile without replacing the previous theme, and a closed descriptor
+// never lets the output into a file the command opens (with standard input closed too, compile's
+// lock on Compile.Log would take its number).
 TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
     ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src",
@@ -757,7 +761,7 @@ TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
         for (const auto& [output, name] : outputs) {
             SCOPED_TRACE(args[0] + ", standard output " + name);
             fs::remove_all(temp / "out");
-            fs::remove(temp / "again.thm");
+            WriteBytes(temp / "again.thm", "previous");
             ProgramResult r = Program(args, temp.Path(), output);
             const bool writable = output == StandardOutput::File;
             EXPECT_EQ(r.status, writable ? kExitGood : kExitFailure) << r.err;
@@ -772,9 +776,9 @@ TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
             if (args[0] == "extract") {
                 EXPECT_EQ(ReadFile(temp / "out" / "b.bmp"), "bbb");
             }
-            if (args[0] == "compile") {
-                EXPECT_EQ(ReadFile(temp / "again.thm"), theme);
-            }
+            // compile stops before its theme replaces the previous one, so that exit 2 keeps it.
+            EXPECT_EQ(ReadFile(temp / "again.thm"),
+                      args[0] == "compile" && writable ? theme : "previous");
         }
     }
 }
