@@ -62,8 +62,8 @@ public:
         if (!StartDefinition())
             return;
         Guarded([&] {
-            definition_->Write(line);
-            definition_->Write("\r\n");
+            WriteDefinition(line);
+            WriteDefinition("\r\n");
         });
     }
 
@@ -73,6 +73,16 @@ public:
                 definition_->Close();
                 definitionWritten_ = true;
             });
+        // The definition text took the name of a packed file: that entry is lost unless its
+        // bytes were the same.
+        if (definitionWritten_ && overwritten_ &&
+            !(overwrittenSame_ && overwrittenAt_ == overwritten_->file.size)) {
+            Report(err_, DefinitionName(),
+                   "the definition text is written over the file of \"" + overwritten_->line +
+                       "\", whose other bytes are lost");
+            --written_;
+            Refused();
+        }
     }
 
     int Status() const { return status_; }
@@ -104,8 +114,25 @@ private:
         if (definitionFailed_)
             return false;
         if (!definition_)
-            Guarded([&] { definition_.emplace(folder_.Create(kDefinitionFileName)); });
+            Guarded([&] {
+                File file = folder_.Create(kDefinitionFileName);
+                overwritten_ = folder_.WrittenAs(file);
+                definition_.emplace(std::move(file));
+            });
         return !definitionFailed_;
+    }
+
+    // Writes a piece of the definition text, compared with the packed file it writes over.
+    void WriteDefinition(std::string_view piece) {
+        definition_->Write(piece);
+        if (!overwritten_ || !overwrittenSame_)
+            return;
+        const PackedFile& file = overwritten_->file;
+        const auto size = static_cast<std::int64_t>(piece.size());
+        overwrittenSame_ =
+            overwrittenAt_ + size <= file.size &&
+            reader_.ReadText({file.blockOffset + kInt32Size + overwrittenAt_, size}) == piece;
+        overwrittenAt_ += size;
     }
 
     // Runs a step of writing "Theme.Dat"; a failure is reported once and ends the writing.
@@ -128,6 +155,9 @@ private:
     SafeFolder& folder_;
     std::ostream& err_;
     std::optional<FileWriter> definition_;
+    std::optional<SafeFolder::Written> overwritten_; // the packed file Theme.Dat is written over
+    std::int64_t overwrittenAt_ = 0;
+    bool overwrittenSame_ = true;
     bool definitionFailed_ = false;
     bool definitionWritten_ = false;
     std::int64_t lines_ = 0;

@@ -149,3 +149,11 @@ void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const P
     out.Close();
     written_.emplace(identity, Written{file, std::string(line)});
 }
+
+std::optional<SafeFolder::Written> SafeFolder::WrittenAs(const File& file) const {
+    const struct stat st = file.Status();
+    auto written = written_.find(Identity(st.st_dev, st.st_ino));
+    if (written == written_.end())
+        return std::nullopt;
+    return written->second;
+}

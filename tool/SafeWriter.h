@@ -41,15 +41,18 @@ public:
     void WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
                      std::string_view line);
 
-    const std::string& Path() const { return path_; }
-
-private:
-    using Identity = std::pair<dev_t, ino_t>;
     // A file written by WritePacked: what it holds, and for which line.
     struct Written {
         PackedFile file;
         std::string line;
     };
+    // What WritePacked wrote into `file`, opened beneath the folder, if it did. Throws FileError.
+    std::optional<Written> WrittenAs(const File& file) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    using Identity = std::pair<dev_t, ino_t>;
 
     SafeFolder(File root, std::string path) : root_(std::move(root)), path_(std::move(path)) {}
     // Opens `path` beneath the folder for writing, made when missing, after the refusals of

@@ -480,7 +480,8 @@ TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
 
 // Two entries whose paths reach one file (another spelling of the name, or the same name twice)
 // never leave one of them lost behind a good exit: the first stays, the second is refused when
-// its bytes differ, and passes when they are the same. A file that was there before is no clash.
+// its bytes differ, and passes when they are the same; the definition text, written last, says
+// which packed file it took the place of. A file that was there before is no clash.
 TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
     struct Case {
         const char* name;
@@ -516,6 +517,20 @@ TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
          {{"d/x.wav", "one"}},
          {"d//x.wav: refused: \"A=d/x.wav\" was written"},
          "extract incomplete: 2 of 3 packed files written, 1 refused; Theme.Dat written"},
+        // The definition text is written last and keeps its name.
+        {"a packed file named as the definition text, other bytes",
+         {{"Logo.bmp=Theme.Dat", "a picture"}},
+         {},
+         {},
+         {"Theme.Dat: the definition text is written over the file of \"Logo.bmp=Theme.Dat\", "
+          "whose other bytes are lost"},
+         "extract incomplete: 0 of 1 packed files written, 1 refused; Theme.Dat written"},
+        {"a packed file named as the definition text, the same bytes",
+         {{"Logo.bmp=./Theme.Dat", "Logo.bmp=./Theme.Dat\r\n"}},
+         {},
+         {},
+         {},
+         "1 packed files and Theme.Dat written"},
         {"a file there before is written over",
          {{"A=a.bmp", "new"}, {"B=b.bmp", "b"}},
          {{"a.bmp", "old and longer"}},
@@ -542,6 +557,10 @@ TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
                   c.clashes.size())
             << r.err;
         auto files = FilesUnder(out);
+        std::string definition;
+        for (const std::string& line : lines)
+            definition += line + "\r\n";
+        EXPECT_EQ(files["Theme.Dat"], definition);
         files.erase("Theme.Dat");
         EXPECT_EQ(files, c.files);
     }
