@@ -229,7 +229,10 @@ const ToolCommand kExtractCommand = {
     "\n"
     "Nothing is written outside DIR: absolute media paths and paths with \"..\" are refused,\n"
     "and so are symbolic links, hard-linked files, FIFOs and devices already in DIR, and THEME\n"
-    "itself under any name. The last line says what was written, and what was not.\n"
+    "itself under any name. Two packed files whose paths reach one file (another spelling of\n"
+    "its name, or names that a case-insensitive file system folds together) keep the first,\n"
+    "and the second is refused when its bytes differ. The last line says what was written,\n"
+    "and what was not.\n"
     "\n"
     "Exit status: 0 everything written, 1 something refused or the theme file is broken,\n"
     "2 usage or I/O error.\n",
