@@ -7,7 +7,14 @@
 #include "ThemeFormat.h"
 #include "WorkingFolder.h"
 
+#include <algorithm>
+
 namespace {
+
+// The image data is copied in pieces of this size, so that the write-back of a theme that is
+// synced before it replaces another starts while the rest is copied. A multiple of every block
+// size, so that each piece starts block-aligned in both files and can still be shared.
+constexpr std::uint64_t kCopyPiece = std::uint64_t(64) << 20;
 
 // The lines packed must be the lines the scan tested: a definition file edited or replaced in
 // between would give a theme whose index and text disagree. The bytes themselves are compared
@@ -43,7 +50,12 @@ void BuildThemeFile(const std::string& outputName, const WorkFolder& work, const
     // Copied whole from offset 0, placeholder included, so that both files have the same layout
     // block for block and a file system that shares extents shares the image data instead of
     // writing it again. Nobody sees the placeholder: the file has no name yet.
-    out.CopyFrom(images, static_cast<std::uint64_t>(indexStart));
+    for (std::uint64_t copied = 0; copied < static_cast<std::uint64_t>(indexStart);) {
+        std::uint64_t piece = std::min(static_cast<std::uint64_t>(indexStart) - copied, kCopyPiece);
+        out.CopyFrom(images, piece);
+        output.StartWriteBack();
+        copied += piece;
+    }
     unsigned char header[kHeaderSize];
     EncodeInt32(static_cast<std::int32_t>(indexStart), header);
     EncodeInt32(static_cast<std::int32_t>(themeStart), header + kInt32Size);

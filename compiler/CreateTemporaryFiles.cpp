@@ -6,6 +6,7 @@
 #include "Phases.h"
 #include "ThemeFormat.h"
 #include "WorkingFolder.h"
+#include "WriteBack.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
     FileWriter index(CreateWorkingFile(work, kIndexFileName));
     FileWriter images(CreateWorkingFile(work, kImageFileName));
     images.Write(std::string_view("\0\0\0\0\0\0\0\0", kHeaderSize));
+    WriteBack imagesOnDisk(images.Target());
     while (!FoundImages.empty()) {
         const DefinitionLine& line = FoundImages.front();
         std::string path(MediaPath(line));
@@ -55,6 +57,7 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         // fails later leaves them whole.
         images.Flush();
         index.Flush();
+        imagesOnDisk.Written(images.Position());
         media.Close();
         FoundImages.pop_front();
         progress.SetStatus(CountdownStatus(FoundImages.size()));

@@ -323,6 +323,12 @@ void OutputFile::WriteInPlace() {
     Sys::Unlink(temporary_.c_str());
 }
 
+void OutputFile::StartWriteBack() {
+    // What the writer still buffers is not flushed for it: it goes with the sync.
+    if (replacesExisting_)
+        writeBack_.Written(writer_.Position());
+}
+
 void OutputFile::Commit(const std::function<void()>& beforeRename) {
     writer_.Flush();
     File& file = writer_.Target();

@@ -7,6 +7,7 @@
 // complete new file is written into the previous one in place instead.
 
 #include "File.h"
+#include "WriteBack.h"
 
 #include <functional>
 #include <string>
@@ -26,6 +27,10 @@ public:
     ~OutputFile();
 
     FileWriter& Writer() { return writer_; }
+    // Starts the write-back of what the writer has written so far where Commit() syncs the file
+    // anyway (it replaces a theme), so that the sync finds little left to write. Throws as
+    // WriteBack::Written().
+    void StartWriteBack();
     // Flushes, gives the new file the old one's owner, group, permission bits, ACL and extended
     // attributes, runs `beforeRename`, names and closes the file, and renames it over the target;
     // or, where the rename cannot keep them, writes it into the target in place. A failure while
@@ -51,6 +56,7 @@ private:
     File previous_; // the file replaced, open for writing in place while the new one replaces it
     bool inPlace_ = false;
     FileWriter writer_;
+    WriteBack writeBack_{writer_.Target()};
     bool committed_ = false;
     bool keepTemporary_ = false;
 };

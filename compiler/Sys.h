@@ -64,6 +64,7 @@ int Lstat(const char* path, struct stat* st);
 ssize_t Readlink(const char* path, char* buffer, size_t size);
 ssize_t CopyFileRange(int in, int out, size_t count);
 int Fsync(int fd);
+int SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags);
 int Ftruncate(int fd, off_t length);
 int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t owner, gid_t group);
@@ -121,6 +122,9 @@ inline ssize_t CopyFileRange(int in, int out, size_t count) {
 }
 inline int Fsync(int fd) {
     return ::fsync(fd);
+}
+inline int SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags) {
+    return ::sync_file_range(fd, offset, count, flags);
 }
 inline int Ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);

@@ -120,8 +120,11 @@ void CheckWorkingFiles(const WorkFolder& work) {
 
 File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
     File file = OpenOwn(work, name);
-    Judge(work, name, file.Status(), StatusOf(kDefinitionFileName));
-    if (Sys::Ftruncate(file.Fd(), 0) != 0)
+    struct stat st = file.Status();
+    Judge(work, name, st, StatusOf(kDefinitionFileName));
+    // A new file is left as it is: ext4 and btrfs take a file truncated to nothing for one about
+    // to be replaced and write it back at its close, which would make the run wait for the disk.
+    if (st.st_size != 0 && Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");
     return file;
 }

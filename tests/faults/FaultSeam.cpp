@@ -165,6 +165,8 @@ const char* OperationName(Operation operation) {
         return "copy_file_range";
     case Operation::Fsync:
         return "fsync";
+    case Operation::SyncFileRange:
+        return "sync_file_range";
     case Operation::Ftruncate:
         return "ftruncate";
     case Operation::Fchmod:
@@ -323,6 +325,12 @@ ssize_t Readlink(const char* path, char* buffer, size_t size) {
 
 int Fsync(int fd) {
     return Whole(Begin(Operation::Fsync, fd), [&] { return ::fsync(fd); });
+}
+
+int SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags) {
+    Call call = Begin(Operation::SyncFileRange, fd);
+    call.asked = static_cast<size_t>(count);
+    return Whole(std::move(call), [&] { return ::sync_file_range(fd, offset, count, flags); });
 }
 
 int Fchmod(int fd, mode_t mode) {

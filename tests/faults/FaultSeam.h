@@ -24,6 +24,7 @@ enum class Operation {
     Readlink,
     CopyFileRange,
     Fsync,
+    SyncFileRange,
     Ftruncate,
     Fchmod,
     Fchown,
@@ -75,7 +76,7 @@ struct Call {
     int target = -1;  // the destination of a copy
     std::string path; // the path it names (Rename: its source; Linkat: the new name)
     int flags = 0;    // Open
-    size_t asked = 0; // bytes asked of a read, write or copy
+    size_t asked = 0; // bytes asked of a read, write or copy, or to be written back
     long result = 0;  // what the call returned (Opendir: its descriptor; Readdir: 1 for an entry)
     int error = 0;    // errno when it failed
     bool injected = false;
