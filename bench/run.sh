@@ -45,11 +45,15 @@ if [ "$scale" = full ]; then
 fi
 
 mounts=()
+loops=()
 fs_dir=""
 cleanup() {
     local m left=0
     for m in "${mounts[@]}"; do
         umount "$m" || { echo "bench/run.sh: could not unmount $m" >&2; left=1; }
+    done
+    for m in "${loops[@]}"; do
+        losetup -d "$m" || { echo "bench/run.sh: could not detach $m" >&2; left=1; }
     done
     # Never into a folder that is still mounted.
     if [ -n "$fs_dir" ] && [ $left -eq 0 ]; then
@@ -64,8 +68,11 @@ if [ "$(id -u)" -eq 0 ]; then
         mkdir "$fs_dir/$type"
         truncate -s "$image_size" "$fs_dir/$type.img"
         "mkfs.$type" -q "$fs_dir/$type.img" > /dev/null
-        # -o loop: the loop device goes with the mount.
-        mount -t "$type" -o loop "$fs_dir/$type.img" "$fs_dir/$type"
+        # Direct I/O to the image file, so that a sync writes to the disk, as on a real partition,
+        # rather than into the page cache of the file system that holds the image.
+        loop=$(losetup --direct-io=on --find --show "$fs_dir/$type.img")
+        loops+=("$loop")
+        mount -t "$type" "$loop" "$fs_dir/$type"
         mounts+=("$fs_dir/$type")
         fs_options+=(--fs "$type=$fs_dir/$type")
     done
