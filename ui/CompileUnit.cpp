@@ -68,7 +68,12 @@ TListBox* CreateListBox(QWidget* parent) {
 }
 
 void AppendLine(TListBox* list, const DefinitionLine& line) {
-    if (!list->AddItem(NameText(line)))
+    // Most lines are ASCII, which the list takes as they are, without a text of their own.
+    const bool added =
+        IsAscii(line)
+            ? list->AddItem(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())))
+            : list->AddItem(NameText(line));
+    if (!added)
         throw FileError(FileErrorKind::Other, 0, "Unable to insert a line");
 }
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
@@ -26,6 +27,14 @@ namespace {
 
 // Between the box's left edge and its text.
 constexpr int TextMargin = 2;
+
+char16_t CodeOf(QChar c) {
+    return c.unicode();
+}
+// A Latin-1 byte is the character of that code.
+char16_t CodeOf(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 // One line of a list box, as assistive technology sees it.
 class ListBoxItemAccessible : public QAccessibleInterface {
@@ -156,16 +165,31 @@ TListBox::TListBox(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TListBox::~TListBox() = default;
 
-bool TListBox::AddItem(const QString& line) {
-    if (items_.size() >= std::numeric_limits<int>::max())
+bool TListBox::AddItem(QStringView line) {
+    return Append(line);
+}
+
+bool TListBox::AddItem(QLatin1StringView line) {
+    return Append(line);
+}
+
+QStringView TListBox::ItemView(int row) const {
+    const qsizetype start = starts_.at(row);
+    const qsizetype end = row + 1 < Count() ? starts_.at(row + 1) : text_.size();
+    return QStringView(text_).mid(start, end - start);
+}
+
+template <typename Line> bool TListBox::Append(Line line) {
+    if (starts_.size() >= std::numeric_limits<int>::max())
         return false;
-    items_.append(line);
+    starts_.append(text_.size());
+    text_.append(line);
     const int row = Count() - 1;
     const int estimate = EstimatedWidth(line);
     if (estimate > widestEstimate_) {
         // Measured exactly only when it may be the widest; most lines are not.
         widestEstimate_ = estimate;
-        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Item(row)));
     }
     // The ranges only grow here, so the row at the top stays put while they are behind.
     if (updatesEnabled())
@@ -183,17 +207,17 @@ bool TListBox::AddItem(const QString& line) {
     return true;
 }
 
-int TListBox::EstimatedWidth(const QString& line) {
+template <typename Line> int TListBox::EstimatedWidth(Line line) {
     int width = 0;
-    for (QChar c : line) {
-        const char16_t code = c.unicode();
+    for (const auto c : line) {
+        const char16_t code = CodeOf(c);
         if (code >= advances_.size()) {
-            width += fontMetrics().horizontalAdvance(c);
+            width += fontMetrics().horizontalAdvance(QChar(code));
             continue;
         }
         int& advance = advances_[code];
         if (advance < 0)
-            advance = fontMetrics().horizontalAdvance(c);
+            advance = fontMetrics().horizontalAdvance(QChar(code));
         width += advance;
     }
     return width;
@@ -203,11 +227,11 @@ void TListBox::ResetWidths() {
     advances_.fill(-1);
     widestEstimate_ = 0;
     widest_ = 0;
-    for (const QString& line : std::as_const(items_)) {
-        const int estimate = EstimatedWidth(line);
+    for (int row = 0; row < Count(); ++row) {
+        const int estimate = EstimatedWidth(ItemView(row));
         if (estimate > widestEstimate_) {
             widestEstimate_ = estimate;
-            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Item(row)));
         }
     }
 }
@@ -265,13 +289,13 @@ int TListBox::RowAt(int y) const {
 
 void TListBox::CopySelected() const {
     if (itemIndex_ >= 0)
-        QGuiApplication::clipboard()->setText(items_.at(itemIndex_));
+        QGuiApplication::clipboard()->setText(Item(itemIndex_));
 }
 
 void TListBox::CopyAll() const {
     QString all;
-    for (const QString& line : items_) {
-        all += line;
+    for (int row = 0; row < Count(); ++row) {
+        all += ItemView(row);
         all += QLatin1Char('\n');
     }
     QGuiApplication::clipboard()->setText(all);
@@ -349,17 +373,24 @@ void TListBox::paintEvent(QPaintEvent* event) {
     const int first = TopIndex() + std::max(0, area.top() / itemHeight_);
     const int last = std::min(Count() - 1, TopIndex() + area.bottom() / itemHeight_);
     const int left = TextMargin - horizontalScrollBar()->value();
+    const QFontMetricsF metrics(font());
+    const qreal lineHeight = metrics.ascent() + metrics.descent();
     for (int row = first; row <= last; ++row) {
         const QRect rect = ItemRect(row);
         const bool selected = row == itemIndex_;
         if (selected)
             painter.fillRect(rect, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QStaticText* laidOut = LaidOut(row);
+        if (laidOut && lineHeight <= itemHeight_) {
+            painter.drawStaticText(QPointF(left, rect.top() + (itemHeight_ - lineHeight) / 2),
+                                   *laidOut);
+            continue;
+        }
         QRect text = rect;
         text.setLeft(left);
         text.setWidth(std::max(rect.width(), widest_ + TextMargin));
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         items_.at(row));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Item(row));
     }
     // The focus mark, also in an empty list so that the user sees where the keyboard is.
     const QRect focusRect = ItemRect(FocusRow());
@@ -375,6 +406,25 @@ void TListBox::paintEvent(QPaintEvent* event) {
     }
 }
 
+const QStaticText* TListBox::LaidOut(int row) {
+    auto found = laidOut_.constFind(row);
+    if (found != laidOut_.constEnd())
+        return &*found;
+    const QStringView line = ItemView(row);
+    // Tabs and line breaks are drawn on one line as drawText draws them.
+    for (const QChar c : {QChar(u'\t'), QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator)})
+        if (line.contains(c))
+            return nullptr;
+    // The rows shown are few; a list scrolled through lays out its rows anew.
+    if (laidOut_.size() > 4 * VisibleRows() + 16)
+        laidOut_.clear();
+    QStaticText text(line.toString());
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font());
+    return &*laidOut_.insert(row, text);
+}
+
 void TListBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollRange();
@@ -383,6 +433,7 @@ void TListBox::resizeEvent(QResizeEvent* event) {
 void TListBox::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        laidOut_.clear();
         ResetWidths();
         UpdateScrollRange();
     }

@@ -5,8 +5,11 @@
 // wider than the box scroll sideways; assistive technology reads it as a list of its lines.
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
+#include <QStaticText>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <functional>
@@ -20,9 +23,10 @@ public:
     ~TListBox() override;
 
     // Appends `line` as the new last item; false when the list box cannot take another.
-    bool AddItem(const QString& line);
-    int Count() const { return static_cast<int>(items_.size()); }
-    const QString& Item(int row) const { return items_.at(row); }
+    bool AddItem(QStringView line);
+    bool AddItem(QLatin1StringView line);
+    int Count() const { return static_cast<int>(starts_.size()); }
+    QString Item(int row) const { return ItemView(row).toString(); }
 
     // Where the rows' tooltips come from: asked for a row only when its tooltip is wanted (the
     // pointer rests on it, assistive technology reads it), so appends cost nothing for them. An
@@ -72,12 +76,22 @@ private:
     void UpdateScrollRange();
     // The row that carries the focus mark: the selection, else the first row.
     int FocusRow() const { return itemIndex_ >= 0 ? itemIndex_ : 0; }
+    template <typename Line> bool Append(Line line);
+    QStringView ItemView(int row) const;
+    // Row `row` laid out once for drawing; none for a line with a tab or a line break inside.
+    const QStaticText* LaidOut(int row);
     // About as wide as `line` is drawn: the sum of its characters' advances, from a table.
-    int EstimatedWidth(const QString& line);
+    template <typename Line> int EstimatedWidth(Line line);
     void ResetWidths();
     void NotifyAccessibility(int row) const;
 
-    QList<QString> items_;
+    // Every line one after another, and where each begins: one allocation a line would cost more
+    // than the rest of appending it.
+    QString text_;
+    QList<qsizetype> starts_;
+    // The rows drawn lately, laid out: during a run the same rows are drawn at every frame, and
+    // laying a line out costs most of drawing it.
+    QHash<int, QStaticText> laidOut_;
     ToolTipSource toolTipSource_;
     int itemHeight_ = 13;
     int itemIndex_ = -1;

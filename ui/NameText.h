@@ -8,3 +8,5 @@
 
 // A line's bytes as text: UTF-8 where they are valid UTF-8, Latin-1 otherwise.
 QString NameText(std::string_view bytes);
+// True when every byte is ASCII, where both readings agree and the bytes are their own text.
+bool IsAscii(std::string_view bytes);
