@@ -14,6 +14,13 @@
 //                          an append-only model
 //   handbacks COUNT        COUNT bare hand-backs with the window shown: the cost of one pass of
 //                          the event loop with nothing to do
+//   terms FOLDER OUTPUT REPS
+//                          the three terms of the window's floor, REPS times in turn in this one
+//                          process: RunCompile headless, as many bare hand-backs as it made, and
+//                          RunCompile through a newly shown window; prints the medians, the
+//                          target headless + hand-backs x pass x 1.2 + 1 us x listed lines, and
+//                          the window's own time per listed line, in wall time and in the
+//                          thread's processor time (cpu_...)
 // Prints the run's time, what the list boxes hold, how often each control was painted (paints
 // really happen: each is a paint event the control received) and the peak resident memory.
 
@@ -40,8 +47,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -203,28 +213,142 @@ int RunHandBacks(int count) {
     return 0;
 }
 
+// Reports nowhere and counts: RunCompile's own time and its hand-backs, without a window.
+class CountingProgress : public CompileProgress {
+public:
+    long handBacks = 0;
+    void SetStatus(const std::string&) override {}
+    void AddNotFound(const DefinitionLine&) override {}
+    void AddConverted(const DefinitionLine&) override {}
+    void ProcessMessages() override { ++handBacks; }
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What a run leaves in the folder: each run writes its files afresh.
+void RemoveRunFiles(const std::string& output) {
+    for (const std::string& name :
+         {output, std::string("Images.tmp"), std::string("Images.Idx"), std::string("Compile.Log")})
+        std::remove(name.c_str());
+}
+
+// Seconds of this thread's processor time: on a busy machine, what the run itself cost.
+double ThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Took {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename Run> Took Timed(Run run) {
+    const auto start = Clock::now();
+    const double cpu = ThreadSeconds();
+    run();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), ThreadSeconds() - cpu};
+}
+
+struct Terms {
+    std::vector<double> headless, passes, window, own;
+    void Add(double h, double p, double w) {
+        headless.push_back(h);
+        passes.push_back(p);
+        window.push_back(w);
+        // Side by side in one repetition, so that the machine's load drifts out.
+        own.push_back(w - h - p);
+    }
+    // "PREFIXheadless_seconds=... " and the rest, for `handBacks` and `listed`.
+    void Print(const char* prefix, long handBacks, int listed) const {
+        const double h = Median(headless), p = Median(passes), w = Median(window);
+        const double target = h + p * 1.2 + listed * 1e-6;
+        std::printf("%sheadless_seconds=%.6f %spass_us=%.3f %starget_seconds=%.6f "
+                    "%swindow_seconds=%.6f %swindow_per_headless=%.3f %swindow_per_target=%.3f "
+                    "%sown_us_per_line=%.3f ",
+                    prefix, h, prefix, p * 1e6 / std::max(1L, handBacks), prefix, target, prefix, w,
+                    prefix, w / h, prefix, w / target, prefix,
+                    Median(own) * 1e6 / std::max(1, listed));
+    }
+};
+
+int RunTerms(const std::string& output, int reps) {
+    Terms wall, cpu;
+    long handBacks = 0;
+    int listed = 0;
+    for (int rep = 0; rep < reps; ++rep) {
+        RemoveRunFiles(output);
+        CountingProgress counting;
+        FoundImageList found;
+        const Took h = Timed([&] { RunCompile(output, found, counting); });
+        handBacks = counting.handBacks;
+
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents();
+        const Took p = Timed([&] {
+            for (long i = 0; i < handBacks; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        });
+
+        RemoveRunFiles(output);
+        TFormProgress progress(form);
+        const Took w = Timed([&] {
+            // As the Start handler does around its run.
+            progress.BeginRun();
+            RunCompile(output, *FoundImages, progress);
+            progress.EndRun();
+        });
+        if (form.StatusBar->currentMessage() != QLatin1String("DONE")) {
+            std::printf("error=%s\n", qPrintable(form.StatusBar->currentMessage()));
+            return 1;
+        }
+        listed = Lines(form.ListBoxValid) + Lines(form.ListBoxInvalid);
+        wall.Add(h.wall, p.wall, w.wall);
+        cpu.Add(h.cpu, p.cpu, w.cpu);
+    }
+    std::printf("handbacks=%ld listed=%d ", handBacks, listed);
+    wall.Print("", handBacks, listed);
+    cpu.Print("cpu_", handBacks, listed);
+    std::printf("\n");
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "handbacks") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return RunHandBacks(std::max(1, std::atoi(argv[2])));
     }
-    const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "compile" && mode != "framed" && mode != "sliced" && mode != "start" &&
-        mode != "lists") {
+    const std::string mode = argc >= 4 ? argv[1] : "";
+    const bool terms = mode == "terms" && argc == 5;
+    if (!terms && (argc != 4 || (mode != "compile" && mode != "framed" && mode != "sliced" &&
+                                 mode != "start" && mode != "lists"))) {
         std::fprintf(stderr,
                      "usage: theme_bench_window compile|framed|sliced|start|lists FOLDER OUTPUT\n"
-                     "       theme_bench_window handbacks COUNT\n");
+                     "       theme_bench_window handbacks COUNT\n"
+                     "       theme_bench_window terms FOLDER OUTPUT REPS\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::chdir(argv[2]) != 0) {
         std::perror(argv[2]);
         return 2;
     }
     QApplication app(argc, argv);
+    if (terms) {
+        try {
+            return RunTerms(argv[3], std::max(1, std::atoi(argv[4])));
+        } catch (const std::exception& error) {
+            std::printf("error=%s\n", error.what());
+            return 1;
+        }
+    }
     if (mode == "lists")
         return RunLists();
     TForm1 form;
