@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -108,7 +109,7 @@ TEST(BigLine, ALineLongerThanOneWriteCompiles) {
     const size_t space = child.report.find(' ');
     EXPECT_EQ(child.report.substr(space + 1), "");
     std::printf("[ figures  ] a line of %zu bytes: peak resident memory of the run %lld MiB\n",
-                kLength, std::stoll(child.report.substr(0, space)) / 1024);
+                kLength, std::atoll(child.report.c_str()) / 1024);
 
     // The theme: the header, no packed file, and the line as one counted string.
     const std::uint64_t themeSize = kHeaderSize + kInt32Size + kLength;
