@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ThumbnailGrid.h"
 
+#include "BackgroundJob.h"
 #include "FileError.h"
 #include "ThemeModel.h"
 #include "Thumbnail.h"
@@ -75,7 +76,8 @@ private:
 
 } // namespace
 
-ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QListView(parent), thumbnails_(kKeptThumbnails) {
+ThumbnailGrid::ThumbnailGrid(QWidget* parent)
+    : QListView(parent), thumbnails_(kKeptThumbnails), making_(new BackgroundJob(this)) {
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -89,6 +91,14 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QListView(parent), thumbnails_(k
     setAccessibleName(tr("Packed pictures"));
 }
 
+ThumbnailGrid::~ThumbnailGrid() {
+    making_->Stop();
+}
+
+bool ThumbnailGrid::Pending() const {
+    return pending_ || making_->Running() || !large_.empty();
+}
+
 void ThumbnailGrid::SetPictures(ThemeModel* model) {
     pictures_ = model;
     setModel(model);
@@ -96,6 +106,9 @@ void ThumbnailGrid::SetPictures(ThemeModel* model) {
     // Theme rows name the same pictures through any filter; only another theme empties the cache.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (document_.lock() != pictures_->Document()) {
+            making_->Stop();
+            large_.clear();
+            waiting_.clear();
             thumbnails_.clear();
             document_ = pictures_->Document();
         }
@@ -106,6 +119,8 @@ const ThumbnailGrid::Thumbnail* ThumbnailGrid::ThumbnailAt(int row) {
     const qint64 themeRow = pictures_->ThemeRowAt(row);
     if (const Thumbnail* kept = thumbnails_.object(themeRow))
         return kept;
+    if (waiting_.contains(themeRow))
+        return nullptr;
     if (paintClock_.isValid() && paintClock_.elapsed() >= kPaintBudgetMs) {
         pending_ = true;
         return nullptr;
@@ -113,6 +128,14 @@ const ThumbnailGrid::Thumbnail* ThumbnailGrid::ThumbnailAt(int row) {
     auto thumbnail = std::make_unique<Thumbnail>();
     try {
         const ThemeRow picture = pictures_->RowAt(row);
+        if (picture.packed && picture.packed->size > kInlineBytes &&
+            picture.packed->size <= kLargestPicture) {
+            large_.emplace_back(themeRow, *picture.packed);
+            waiting_.insert(themeRow);
+            if (!making_->Running())
+                MakeNextLarge();
+            return nullptr;
+        }
         if (picture.packed && picture.packed->size <= kLargestPicture) {
             QByteArray bytes =
                 ReadPacked(pictures_->Reader(), *picture.packed, picture.packed->size);
@@ -125,6 +148,32 @@ const ThumbnailGrid::Thumbnail* ThumbnailGrid::ThumbnailAt(int row) {
     ++made_;
     thumbnails_.insert(themeRow, thumbnail.release());
     return thumbnails_.object(themeRow);
+}
+
+void ThumbnailGrid::MakeNextLarge() {
+    const auto document = pictures_->Document();
+    if (large_.empty() || !document)
+        return;
+    const auto [themeRow, file] = large_.front();
+    large_.pop_front();
+    making_->Start([this, document, themeRow = themeRow,
+                    file = file](const std::atomic<bool>&) -> std::function<void()> {
+        auto thumbnail = std::make_shared<Thumbnail>();
+        try {
+            ThemeReader reader = document->NewReader();
+            if (auto image = DecodeThumbnail(ReadPacked(reader, file, file.size), kThumbnailSize))
+                thumbnail->image = std::move(*image);
+        } catch (const FileError&) {
+            // Drawn as not decoding, as in a paint.
+        }
+        return [this, themeRow, thumbnail] {
+            waiting_.remove(themeRow);
+            ++made_;
+            thumbnails_.insert(themeRow, new Thumbnail(std::move(*thumbnail)));
+            viewport()->update();
+            MakeNextLarge();
+        };
+    });
 }
 
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {

@@ -27,9 +27,9 @@ using testsupport::WriteFile;
 void PaintAll(ThumbnailGrid& grid) {
     for (int pass = 0; pass < 1000; ++pass) {
         grid.viewport()->repaint();
-        QApplication::processEvents();
         if (!grid.Pending())
             return;
+        QTest::qWait(5);
     }
     FAIL() << "the grid kept leaving cells for later";
 }
@@ -160,6 +160,7 @@ TEST(ViewerGrid, APaintLeavesCellsForLaterOnceItsTimeIsSpent) {
     PackedFiles packed;
     std::vector<std::string> lines;
     const std::string large = Encoded(TestPicture(1200, 1200), "png");
+    ASSERT_LE(static_cast<qint64>(large.size()), ThumbnailGrid::kInlineBytes);
     for (int i = 0; i < 12; ++i) {
         lines.push_back("Large" + std::to_string(i) + "=large" + std::to_string(i) + ".gif");
         packed.push_back({lines.back(), large});
@@ -178,6 +179,32 @@ TEST(ViewerGrid, APaintLeavesCellsForLaterOnceItsTimeIsSpent) {
     for (int i = 0; i < 200 && grid.Made() < static_cast<qint64>(inView); ++i)
         QTest::qWait(20);
     EXPECT_EQ(grid.Made(), static_cast<qint64>(inView));
+}
+
+// A picture of more bytes than a paint may spend time on is made on a thread: the paint draws
+// its placeholder at once, and the thumbnail follows.
+TEST(ViewerGrid, APictureOfManyBytesIsMadeOffThePaint) {
+    ScratchDir scratch;
+    const std::string large = Encoded(TestPicture(1300, 1100), "bmp");
+    ASSERT_GT(static_cast<qint64>(large.size()), ThumbnailGrid::kInlineBytes);
+    const PackedFiles packed = {{"Small=small.bmp", Encoded(TestPicture(7, 5), "bmp")},
+                                {"Large=large.bmp", large},
+                                {"Also=also.bmp", Encoded(TestPicture(9, 4), "bmp")}};
+    WriteFile(scratch / "t.thm",
+              HandMadeTheme(packed, {"Small=small.bmp", "Large=large.bmp", "Also=also.bmp"}));
+    ViewerWindow window;
+    ShowPictures(window, scratch / "t.thm");
+    ThumbnailGrid& grid = *window.Grid();
+
+    grid.viewport()->repaint();
+    EXPECT_TRUE(grid.Holds(0));
+    EXPECT_TRUE(grid.Holds(2));
+    EXPECT_FALSE(grid.Holds(1));
+    EXPECT_TRUE(grid.Pending());
+    PaintAll(grid);
+    ASSERT_TRUE(grid.Holds(1));
+    EXPECT_EQ(grid.ThumbnailAt(1)->image.size(), QSize(96, 81));
+    EXPECT_EQ(grid.Made(), 3);
 }
 
 TEST(ViewerGrid, SelectionIsInStepWithTheLines) {
