@@ -7,7 +7,6 @@
 #include "PathParts.h"
 #include "Phases.h"
 #include "Sys.h"
-#include "ThemeFormat.h"
 #include "WorkingFolder.h"
 
 #include <optional>

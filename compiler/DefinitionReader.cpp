@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DefinitionReader.h"
 
-#include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
 #include <cstring>
 #include <new>

@@ -4,7 +4,7 @@
 #include "FileError.h"
 #include "MediaLine.h"
 #include "PathParts.h"
-#include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
 #include <cstring>
 #include <optional>

@@ -16,11 +16,6 @@
 
 class FileWriter;
 
-inline constexpr const char* kDefinitionFileName = "Theme.Dat";
-inline constexpr const char* kLogFileName = "Compile.Log";
-inline constexpr const char* kImageFileName = "Images.tmp";
-inline constexpr const char* kIndexFileName = "Images.Idx";
-
 // Size of the header, and of the placeholder that stands for it at the start of "Images.tmp".
 inline constexpr std::int64_t kHeaderSize = 8;
 inline constexpr std::int64_t kInt32Size = 4;

@@ -3,7 +3,6 @@
 
 #include "FileError.h"
 #include "Sys.h"
-#include "ThemeFormat.h"
 
 #include <cerrno>
 #include <climits>

@@ -11,6 +11,12 @@
 #include <string>
 #include <sys/stat.h>
 
+// The fixed names: the definition file, read in the theme folder, and the run's own files.
+inline constexpr const char* kDefinitionFileName = "Theme.Dat";
+inline constexpr const char* kLogFileName = "Compile.Log";
+inline constexpr const char* kImageFileName = "Images.tmp";
+inline constexpr const char* kIndexFileName = "Images.Idx";
+
 // Where a run writes its own files, "Compile.Log", "Images.tmp" and "Images.Idx": the working
 // directory, as the window's runs do, or a folder of their own, so that the theme folder (the
 // working directory, where "Theme.Dat" and the media files are read) is only read.

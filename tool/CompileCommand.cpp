@@ -11,10 +11,10 @@
 #include "MediaLine.h"
 #include "PathParts.h"
 #include "Sys.h"
-#include "ThemeFormat.h"
 #include "ThemeTool.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
+#include "WorkingFolder.h"
 
 #include <algorithm>
 #include <cerrno>

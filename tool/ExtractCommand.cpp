@@ -7,11 +7,11 @@
 #include "PathParts.h"
 #include "SafeWriter.h"
 #include "Sys.h"
-#include "ThemeFormat.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
+#include "WorkingFolder.h"
 
 #include <ostream>
 #include <sys/stat.h>

@@ -7,11 +7,11 @@
 #include "JsonOutput.h"
 #include "MediaLine.h"
 #include "PathParts.h"
-#include "ThemeFormat.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
+#include "WorkingFolder.h"
 
 #include <optional>
 #include <ostream>

@@ -2,7 +2,7 @@
 #include "CompileUnit.h"
 #include "Countdown.h"
 #include "FormMetrics.h"
-#include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -4,8 +4,8 @@
 #include "FileError.h"
 #include "MediaLine.h"
 #include "PathParts.h"
-#include "ThemeFormat.h"
 #include "ToolOutput.h"
+#include "WorkingFolder.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "ReaderSupport.h"
 
 #include "Progress.h"
-#include "ThemeFormat.h"
+#include "WorkingFolder.h"
 
 namespace {
 
