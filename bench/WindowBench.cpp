@@ -281,6 +281,13 @@ int RunTerms(const std::string& output, int reps) {
     Terms wall, cpu;
     long handBacks = 0;
     int listed = 0;
+    {
+        // Untimed: whichever run came first would pay for the process's first reads and pages.
+        RemoveRunFiles(output);
+        CountingProgress warmUp;
+        FoundImageList found;
+        RunCompile(output, found, warmUp);
+    }
     for (int rep = 0; rep < reps; ++rep) {
         RemoveRunFiles(output);
         CountingProgress counting;
