@@ -8,13 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace {
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-// O_NONBLOCK: a FIFO without a reader fails at once instead of blocking the window.
-constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kReadFlags = O_RDONLY | kOpenFlags;
+constexpr int kWriteFlags = O_WRONLY | kOpenFlags;
 
 // A name with a NUL byte in it would silently open a shorter name.
 void CheckName(const std::string& path, const char* operation) {
@@ -32,6 +30,13 @@ int OpenChecked(const std::string& path, int flags, mode_t mode, const char* ope
 }
 
 } // namespace
+
+std::optional<struct stat> StatusOf(const std::string& path) {
+    struct stat st;
+    if (Sys::Stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
 
 File File::OpenForReading(const std::string& path) {
     File file(OpenChecked(path, kReadFlags, 0, "open"), path);
@@ -52,22 +57,8 @@ File File::OpenFolder(const std::string& path) {
     return File(OpenChecked(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, "open"), path);
 }
 
-File File::CreateUnique(const std::string& prefix) {
-    CheckName(prefix, "create");
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand random(seed());
-    for (;;) {
-        std::string path = prefix;
-        for (int i = 0; i < 8; ++i)
-            path += kLetters[random() % (sizeof kLetters - 1)];
-        int fd = Sys::RetryInterrupted(
-            [&] { return Sys::Open(path.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666); });
-        if (fd >= 0)
-            return File(fd, path);
-        if (errno != EEXIST)
-            throw ErrorFromErrno(errno, "create", path);
-    }
+File File::OpenForWriting(const std::string& path, const char* operation) {
+    return File(OpenChecked(path, kWriteFlags, 0, operation), path);
 }
 
 File::File(File&& other) noexcept

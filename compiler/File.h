@@ -4,10 +4,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+
+// What the file layer adds to the access mode of every file it opens: no descriptor left to a
+// child, no terminal made the controlling one, and O_NONBLOCK, so that a FIFO without a reader
+// fails at once instead of blocking the window.
+inline constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// What the system tells of the file `path` names, links followed; nothing where it cannot tell.
+std::optional<struct stat> StatusOf(const std::string& path);
+
+// True when both describe the same file (device and inode).
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+inline bool SameTimes(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 class File {
 public:
@@ -16,9 +35,9 @@ public:
     static File OpenForReading(const std::string& path);
     // Creates or truncates `path` for writing.
     static File Create(const std::string& path);
-    // Creates a new file named `prefix` plus a few characters that make it unique; Path() tells
-    // the name. The usual mode less the umask.
-    static File CreateUnique(const std::string& prefix);
+    // Opens the existing file `path` for writing as it is, neither created nor truncated;
+    // errors name `operation`.
+    static File OpenForWriting(const std::string& path, const char* operation);
     // Opens the folder `path` to reach the files beneath it (openat), not to read it; a file that
     // is no folder is refused as "Invalid filename" (ENOTDIR).
     static File OpenFolder(const std::string& path);

@@ -20,9 +20,8 @@
 namespace {
 
 constexpr int kMaxLinks = 40; // as the kernel's own limit
-constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // Read and write: a theme written in place is read back from its temporary file.
-constexpr int kTemporaryFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kTemporaryFlags = O_RDWR | kOpenFlags;
 // A temporary name stays far below the 255 bytes a name may have, whatever the target's length.
 constexpr size_t kTemporaryStemSize = 64;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
@@ -37,8 +36,10 @@ std::string TemporaryName(const std::string& folder, const std::string& target,
     return folder + "." + NamePart(target).substr(0, kTemporaryStemSize) + "." + suffix;
 }
 
-std::string RandomSuffix(std::minstd_rand& random) {
+// Eight letters or digits that another file's name is unlikely to end in.
+std::string RandomSuffix() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
     std::string suffix;
     for (int i = 0; i < 8; ++i)
         suffix += kLetters[random() % (sizeof kLetters - 1)];
@@ -135,10 +136,8 @@ int OpenTemporary(const std::string& folder, const std::string& target, std::str
         [&] { return Sys::Open(FolderOrHere(folder).c_str(), O_TMPFILE | kTemporaryFlags, 0666); });
     if (fd >= 0 || !NoUnnamedFiles(errno))
         return fd;
-    std::random_device seed;
-    std::minstd_rand random(seed());
     for (;;) {
-        std::string name = TemporaryName(folder, target, RandomSuffix(random));
+        std::string name = TemporaryName(folder, target, RandomSuffix());
         // Named before it exists, so that no signal finds the file made and not yet known.
         signalSlot = RemoveOnSignals(name);
         fd = Sys::RetryInterrupted(
@@ -218,10 +217,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::OpenPrevious() {
-    previous_ = File::Adopt(
-        Sys::RetryInterrupted([&] { return Sys::Open(target_.c_str(), kWriteFlags, 0); }), target_);
-    if (!previous_.IsOpen())
-        throw ErrorFromErrno(errno, "create", target_);
+    previous_ = File::OpenForWriting(target_, "create");
 }
 
 void OutputFile::ForgetOnSignals() {
@@ -233,10 +229,8 @@ void OutputFile::ForgetOnSignals() {
 void OutputFile::GiveName() {
     int fd = writer_.Target().Fd();
     std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
-    std::random_device seed;
-    std::minstd_rand random(seed());
     for (;;) {
-        std::string name = TemporaryName(folder_, target_, RandomSuffix(random));
+        std::string name = TemporaryName(folder_, target_, RandomSuffix());
         int result =
             Sys::Linkat(AT_FDCWD, byDescriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc, the descriptor itself (which needs the privilege to link any file).

@@ -62,8 +62,7 @@ std::string WorkingFolderName() {
 File OpenOwn(const WorkFolder& work, const std::string& name) {
     const std::string path = work.Name(name);
     int fd = Sys::RetryInterrupted([&] {
-        return Sys::Open(path.c_str(),
-                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        return Sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666);
     });
     if (fd < 0) {
         int err = errno;
@@ -78,13 +77,6 @@ File OpenOwn(const WorkFolder& work, const std::string& name) {
 }
 
 } // namespace
-
-std::optional<struct stat> StatusOf(const std::string& path) {
-    struct stat st;
-    if (Sys::Stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
 
 WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
     // The log's own descriptor, apart from the one the run writes through: the lock lasts until

@@ -51,15 +51,3 @@ void CheckWorkingFiles(const WorkFolder& work);
 // Creates or empties the run's own file `name` in `work`, checking the opened file itself so that
 // a link or another file swapped in after CheckWorkingFiles() is refused before it is emptied.
 File CreateWorkingFile(const WorkFolder& work, const std::string& name);
-
-// What the system tells of the file `path` names, links followed; nothing where it cannot tell.
-std::optional<struct stat> StatusOf(const std::string& path);
-
-// True when both describe the same file (device and inode).
-inline bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-inline bool SameTimes(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}

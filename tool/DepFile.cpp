@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "DepFile.h"
 
+#include "File.h"
 #include "FileError.h"
 #include "OutputFile.h"
 #include "PathParts.h"
 #include "Sys.h"
-#include "WorkingFolder.h"
 
 #include <cerrno>
 #include <set>
