@@ -20,7 +20,8 @@
 //                          RunCompile through a newly shown window; prints the medians, the
 //                          target headless + hand-backs x pass x 1.2 + 1 us x listed lines, and
 //                          the window's own time per listed line, in wall time and in the
-//                          thread's processor time (cpu_...)
+//                          thread's processor time (cpu_...); also what a pass costs inside a
+//                          run that only hands back (inrun_pass_us)
 // Prints the run's time, what the list boxes hold, how often each control was painted (paints
 // really happen: each is a paint event the control received) and the peak resident memory.
 
@@ -223,6 +224,16 @@ public:
     void ProcessMessages() override { ++handBacks; }
 };
 
+// Hands back as the window does and shows nothing: what the passes cost inside a run, between its
+// file system calls, rather than one after another.
+class HandBackProgress : public CompileProgress {
+public:
+    void SetStatus(const std::string&) override {}
+    void AddNotFound(const DefinitionLine&) override {}
+    void AddConverted(const DefinitionLine&) override {}
+    void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+};
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -256,10 +267,11 @@ template <typename Run> Took Timed(Run run) {
 }
 
 struct Terms {
-    std::vector<double> headless, passes, window, own;
-    void Add(double h, double p, double w) {
+    std::vector<double> headless, passes, inRun, window, own;
+    void Add(double h, double p, double r, double w) {
         headless.push_back(h);
         passes.push_back(p);
+        inRun.push_back(r - h);
         window.push_back(w);
         // Side by side in one repetition, so that the machine's load drifts out.
         own.push_back(w - h - p);
@@ -268,6 +280,8 @@ struct Terms {
     void Print(const char* prefix, long handBacks, int listed) const {
         const double h = Median(headless), p = Median(passes), w = Median(window);
         const double target = h + p * 1.2 + listed * 1e-6;
+        std::printf("%sinrun_pass_us=%.3f ", prefix,
+                    Median(inRun) * 1e6 / static_cast<double>(std::max(1L, handBacks)));
         std::printf("%sheadless_seconds=%.6f %spass_us=%.3f %starget_seconds=%.6f "
                     "%swindow_seconds=%.6f %swindow_per_headless=%.3f %swindow_per_target=%.3f "
                     "%sown_us_per_line=%.3f ",
@@ -304,6 +318,11 @@ int RunTerms(const std::string& output, int reps) {
         });
 
         RemoveRunFiles(output);
+        HandBackProgress handingBack;
+        FoundImageList handedBack;
+        const Took r = Timed([&] { RunCompile(output, handedBack, handingBack); });
+
+        RemoveRunFiles(output);
         TFormProgress progress(form);
         const Took w = Timed([&] {
             // As the Start handler does around its run.
@@ -316,8 +335,8 @@ int RunTerms(const std::string& output, int reps) {
             return 1;
         }
         listed = Lines(form.ListBoxValid) + Lines(form.ListBoxInvalid);
-        wall.Add(h.wall, p.wall, w.wall);
-        cpu.Add(h.cpu, p.cpu, w.cpu);
+        wall.Add(h.wall, p.wall, r.wall, w.wall);
+        cpu.Add(h.cpu, p.cpu, r.cpu, w.cpu);
     }
     std::printf("handbacks=%ld listed=%d ", handBacks, listed);
     wall.Print("", handBacks, listed);

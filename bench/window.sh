@@ -66,17 +66,18 @@ function median(key,    n, i, j, t, a) {
 function table(title, prefix,    w, b, k, h, win, p, hb, listed, target) {
     printf "%s, median of %d repetitions, seconds (pass and own work per line in microseconds)\n", \
         title, reps
-    printf "%-5s %-32s %9s %9s %6s %7s %8s %8s %9s %8s %8s\n", "build", "workload", "headless", \
-        "handbacks", "pass", "listed", "target", "window", "/headless", "/target", "own/line"
+    printf "%-5s %-32s %9s %9s %6s %7s %7s %8s %8s %9s %8s %8s\n", "build", "workload", \
+        "headless", "handbacks", "pass", "in run", "listed", "target", "window", "/headless", \
+        "/target", "own/line"
     for (w = 2; w <= 4; ++w) for (b = 0; b < 2; ++b) {
         k = (b ? "new" : "old") " " w
         if (!(k in seen)) continue
         h = median(k " " prefix "headless_seconds"); win = median(k " " prefix "window_seconds")
         p = median(k " " prefix "pass_us"); hb = median(k " handbacks"); listed = median(k " listed")
         target = h + hb * p * 1e-6 * 1.2 + listed * 1e-6
-        printf "%-5s %-32s %9.3f %9d %6.2f %7d %8.3f %8.3f %9.2f %8.2f %8.2f\n", \
-            (b ? "new" : "old"), name[w], h, hb, p, listed, target, win, win / h, win / target, \
-            median(k " " prefix "own_us_per_line")
+        printf "%-5s %-32s %9.3f %9d %6.2f %7.2f %7d %8.3f %8.3f %9.2f %8.2f %8.2f\n", \
+            (b ? "new" : "old"), name[w], h, hb, p, median(k " " prefix "inrun_pass_us"), listed, \
+            target, win, win / h, win / target, median(k " " prefix "own_us_per_line")
     }
 }
 {
