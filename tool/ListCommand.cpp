@@ -4,8 +4,10 @@
 #include "EscapeName.h"
 #include "FileError.h"
 #include "JsonOutput.h"
+#include "ThemeOpener.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
+#include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 

@@ -4,7 +4,7 @@
 #include "FileError.h"
 #include "MediaLine.h"
 #include "PathParts.h"
-#include "ToolOutput.h"
+#include "ThemeOpener.h"
 #include "WorkingFolder.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 #include "ThemeDocument.h"
 
 #include "FileError.h"
-#include "ToolOutput.h"
+#include "ThemeOpener.h"
 
 #include <algorithm>
 

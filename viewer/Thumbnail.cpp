@@ -3,7 +3,7 @@
 
 #include "FileError.h"
 #include "ThemeDocument.h"
-#include "ToolOutput.h"
+#include "ThemeOpener.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -5,7 +5,8 @@
 #include "FileError.h"
 #include "MediaLine.h"
 #include "PathParts.h"
-#include "SafeWriter.h"
+#include "SafeFolder.h"
+#include "ThemeOpener.h"
 #include "ThemeTool.h"
 #include "ToolOutput.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SafeWriter.h"
+#include "SafeFolder.h"
 
 #include "FileError.h"
 #include "PathParts.h"
