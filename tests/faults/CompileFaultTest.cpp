@@ -14,14 +14,7 @@
 
 namespace {
 
-using testsupport::ActingProgress;
-using testsupport::ChildOutcome;
-using testsupport::OpenDescriptorCount;
-using testsupport::ReadFile;
-using testsupport::RecordingProgress;
-using testsupport::RunInChild;
-using testsupport::ScratchDir;
-using testsupport::WriteFile;
+using namespace testsupport;
 
 const std::string kPrevious = "previous theme bytes";
 

@@ -41,6 +41,18 @@ void WriteInPlace(const char* path, off_t offset, size_t size, char fill) {
     ::close(fd);
 }
 
+// Compiles into "out.thm" and resets the seam; the error that ended the run, if any.
+std::optional<FileError> FailedRun(FoundImageList& found, CompileProgress& progress) {
+    std::optional<FileError> error;
+    try {
+        RunCompile("out.thm", found, progress);
+    } catch (const FileError& e) {
+        error = e;
+    }
+    FaultSeam::Reset();
+    return error;
+}
+
 TEST(MergeFaults, AMediaFileRewrittenWhileItIsCopiedEndsTheRunAndKeepsThePreviousTheme) {
     // Another program rewrites 1 MiB at the start, already copied, and 1 MiB at the end, not yet
     // copied: the block would be neither the old file nor the new one.
@@ -82,13 +94,7 @@ TEST(MergeFaults, AMediaFileRewrittenWhileItIsCopiedEndsTheRunAndKeepsThePreviou
         });
         RecordingProgress progress;
         FoundImageList found;
-        std::optional<FileError> error;
-        try {
-            RunCompile("out.thm", found, progress);
-        } catch (const FileError& e) {
-            error = e;
-        }
-        FaultSeam::Reset();
+        std::optional<FileError> error = FailedRun(found, progress);
         EXPECT_TRUE(rewritten);
         ASSERT_TRUE(error) << "the run packed a torn copy";
         EXPECT_EQ(error->Kind(), FileErrorKind::MediaChanged);
@@ -125,13 +131,7 @@ TEST(MergeFaults, ADiskFullPartWayThroughKeepsTheRecordsOfTheFilesMergedBeforeIt
                 FaultSeam::Arm(Fault{Effect::Error, ENOSPC, 1, true, true, operation});
         });
         FoundImageList found;
-        std::optional<FileError> error;
-        try {
-            RunCompile("out.thm", found, progress);
-        } catch (const FileError& e) {
-            error = e;
-        }
-        FaultSeam::Reset();
+        std::optional<FileError> error = FailedRun(found, progress);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Text(), "Disk full");
         EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + Counted("aaaa"));

@@ -21,18 +21,6 @@ using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
 
-struct ToolResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolResult Tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int status = RunThemeTool(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
 long Count(Operation operation) {
     long n = 0;
     for (const Call& call : FaultSeam::Calls())

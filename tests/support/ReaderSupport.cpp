@@ -2,7 +2,10 @@
 #include "ReaderSupport.h"
 
 #include "Progress.h"
+#include "ThemeTool.h"
 #include "WorkingFolder.h"
+
+#include <sstream>
 
 namespace {
 
@@ -27,6 +30,12 @@ void CompileIn(const fs::path& folder, const fs::path& output) {
     FoundImageList found;
     testsupport::QuietProgress progress;
     RunCompile(fs::absolute(output).string(), found, progress);
+}
+
+ToolResult Tool(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = RunThemeTool(args, out, err);
+    return {status, out.str(), err.str()};
 }
 
 void WriteFixture(const fs::path& folder, const ThemeFixture& fixture) {

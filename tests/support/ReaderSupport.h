@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Theme folders to compile, and a quiet compile run in one of them.
+// Theme folders to compile, a quiet compile run in one of them, and themetool run in process.
 
 #include "CompileRun.h"
 #include "TestSupport.h"
@@ -20,6 +20,16 @@ void WriteBytes(const fs::path& path, const std::string& bytes);
 
 // Runs a whole compile in `folder` into `output`, reporting nowhere.
 void CompileIn(const fs::path& folder, const fs::path& output);
+
+// What a command of themetool gave: its exit status and what it wrote to each stream.
+struct ToolResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs themetool in this process on `args` (without the program name).
+ToolResult Tool(const std::vector<std::string>& args);
 
 // Little-endian 32-bit integer and CountedString, and whole theme files, made by hand.
 using testsupport::Counted;

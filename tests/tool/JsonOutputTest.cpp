@@ -12,18 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-struct ToolResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolResult Tool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = RunThemeTool(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
 std::string S(const fs::path& path) {
     return path.string();
 }
