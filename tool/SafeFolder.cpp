@@ -74,10 +74,7 @@ std::optional<std::string> RefusalOf(std::string_view path) {
 SafeFolder SafeFolder::Open(const std::string& dir) {
     if (Sys::Mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw ErrorFromErrno(errno, dir);
-    int fd = Sys::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        throw ErrorFromErrno(errno, dir);
-    return SafeFolder(File::Adopt(fd, dir), dir);
+    return SafeFolder(File::OpenFolder(dir), dir);
 }
 
 // Opens the regular file `name` in `folder`. A FIFO is refused without blocking, and a file with
