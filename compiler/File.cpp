@@ -94,9 +94,20 @@ size_t File::ReadSome(void* buffer, size_t count) {
     return static_cast<size_t>(n);
 }
 
+// A read may give fewer bytes than asked (Linux gives at most 0x7ffff000 at once), which is no
+// end of the file: only a read that gives nothing is.
+template <typename Call> void File::ReadInCalls(void* buffer, size_t count, Call call) {
+    char* data = static_cast<char*>(buffer);
+    for (size_t done = 0; done < count;) {
+        const size_t n = call(data + done, count - done, done);
+        if (n == 0)
+            throw ShortReadError(path_);
+        done += n;
+    }
+}
+
 void File::ReadExact(void* buffer, size_t count) {
-    if (ReadSome(buffer, count) != count)
-        throw ShortReadError(path_);
+    ReadInCalls(buffer, count, [&](void* at, size_t rest, size_t) { return ReadSome(at, rest); });
 }
 
 size_t File::ReadSomeAt(void* buffer, size_t count, std::uint64_t offset) {
@@ -108,8 +119,9 @@ size_t File::ReadSomeAt(void* buffer, size_t count, std::uint64_t offset) {
 }
 
 void File::ReadExactAt(void* buffer, size_t count, std::uint64_t offset) {
-    if (ReadSomeAt(buffer, count, offset) != count)
-        throw ShortReadError(path_);
+    ReadInCalls(buffer, count, [&](void* at, size_t rest, size_t done) {
+        return ReadSomeAt(at, rest, offset + done);
+    });
 }
 
 // A write may take fewer bytes than asked (Linux takes at most 0x7ffff000 at once), which is no

@@ -58,11 +58,12 @@ public:
 
     // Reads up to `count` bytes; 0 at the end of the file.
     size_t ReadSome(void* buffer, size_t count);
-    // Reads exactly `count` bytes; fewer is "Read beyond end of file".
+    // Reads exactly `count` bytes, in as many calls as the system needs; "Read beyond end of
+    // file" when a call gives nothing.
     void ReadExact(void* buffer, size_t count);
     // Reads up to `count` bytes at `offset`, leaving the file position alone; 0 past the end.
     size_t ReadSomeAt(void* buffer, size_t count, std::uint64_t offset);
-    // Reads exactly `count` bytes at `offset`; fewer is "Read beyond end of file".
+    // Reads exactly `count` bytes at `offset`, leaving the file position alone.
     void ReadExactAt(void* buffer, size_t count, std::uint64_t offset);
     // Writes all `count` bytes, in as many calls as the system needs; "Disk full" when a call
     // takes nothing.
@@ -87,6 +88,9 @@ private:
     // Writes `count` bytes through `call(data, size, done)`, one system call that writes up to
     // `size` bytes of `data`, the rest of the buffer from byte `done`.
     template <typename Call> void WriteInCalls(const void* buffer, size_t count, Call call);
+    // Reads `count` bytes through `call(data, size, done)`, one system call that reads up to
+    // `size` bytes into `data`, the rest of the buffer from byte `done`.
+    template <typename Call> void ReadInCalls(void* buffer, size_t count, Call call);
 
     int fd_ = -1;
     std::string path_;

@@ -50,7 +50,6 @@ public:
     // other character is literal. A relative path is taken from the working directory. Never
     // throws.
     bool Exists(const std::string& path);
-    FolderListings& Listings() { return listings_; }
 
 private:
     FolderListings listings_;

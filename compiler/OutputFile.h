@@ -37,10 +37,6 @@ public:
     // writing in place leaves the complete new file under the name its error gives.
     void Commit(const std::function<void()>& beforeRename = {});
 
-    const std::string& TargetPath() const { return target_; }
-    // The temporary file's name; empty while the file has none.
-    const std::string& TemporaryPath() const { return temporary_; }
-
 private:
     void GiveName();
     bool GiveIdentity();

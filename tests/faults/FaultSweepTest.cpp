@@ -361,10 +361,10 @@ void CheckSuccess(const Fixture& fx, const Record& record, const FoundImageList&
 
 TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
     const SweepCase& sweep = GetParam();
-    // A write that takes part of what was asked is no full disk: the rest goes in the next
-    // call, and the run gives the exact theme. Only a write asked for one byte, cut to none,
-    // fails.
-    const bool absorbed = sweep.effect == Effect::ShortWrite;
+    // A write that takes part of what was asked is no full disk, nor a read that gives part of
+    // it the end of the file: the rest goes in the next call, and the run gives the exact theme.
+    // Only a call asked for one byte, cut to none, fails.
+    const bool absorbed = sweep.effect == Effect::ShortWrite || sweep.effect == Effect::ShortRead;
     const std::set<std::string> workingNames = {"Theme.Dat",  "back.bmp",  "sounds",
                                                 "logo.GIF",   "themes",    "Compile.Log",
                                                 "Images.tmp", "Images.Idx"};
@@ -457,7 +457,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         ++failedRuns;
         ++failedByOperation[FaultSeam::OperationName(first->operation)];
         if (absorbed) {
-            EXPECT_EQ(first->asked, 1u) << where << ": a short write ended the run";
+            EXPECT_EQ(first->asked, 1u) << where << ": a short call ended the run";
         }
 
         EXPECT_EQ(error->Text(), sweep.text) << where;

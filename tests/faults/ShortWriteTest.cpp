@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes that the system takes in part: the file layer goes on with the rest, and only a write
-// that takes nothing, or a full disk, is "Disk full".
+// that takes nothing, or a full disk, is "Disk full". Reads likewise: only a read that gives
+// nothing is the end of the file.
 
 #include "FaultSeam.h"
 #include "File.h"
@@ -89,6 +90,66 @@ TEST(ShortWrite, TheWriterGoesOnAfterAShortWriteAndStopsOnlyWhenNothingIsTaken) 
             EXPECT_EQ(asked, c.asked);
             EXPECT_EQ(error ? error->Text() : "", c.error ? c.error : "");
             EXPECT_EQ(ReadFile("f"), before + bytes.substr(0, c.written));
+        }
+    }
+}
+
+// The same for ReadExact and ReadExactAt (pread at an offset): a read that gives part of what
+// was asked, as Linux does past 0x7ffff000 bytes, is no end of the file.
+TEST(ShortRead, TheReaderGoesOnAfterAShortReadAndStopsOnlyAtTheEndOfTheFile) {
+    ScratchDir dir;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    {
+        File file = File::Create("f");
+        file.WriteAll(bytes.data(), bytes.size());
+        file.Close();
+    }
+    const struct {
+        const char* name;
+        int shortReads;
+        size_t from, count;
+        std::vector<size_t> asked;
+        const char* error;
+    } cases[] = {
+        {"whole at once", 0, 0, 1000, {1000}, nullptr},
+        {"cut short once", 1, 0, 1000, {1000, 500}, nullptr},
+        {"cut short three times", 3, 0, 1000, {1000, 500, 250, 125}, nullptr},
+        {"cut short, then the end", 1, 600, 600, {600, 300, 200}, "Read beyond end of file"},
+        {"past the end", 0, 1000, 1, {1}, "Read beyond end of file"},
+    };
+    for (bool positioned : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(positioned ? "ReadExactAt, " : "ReadExact, ") + c.name);
+            File file = File::OpenForReading("f");
+            if (!positioned && c.from > 0) {
+                std::string skipped(c.from, '\0');
+                file.ReadExact(skipped.data(), skipped.size());
+            }
+            FaultSeam::Reset();
+            for (int i = 0; i < c.shortReads; ++i)
+                FaultSeam::Arm(Fault{Effect::ShortRead});
+            std::string got(c.count, '\0');
+            std::optional<FileError> error;
+            try {
+                if (positioned)
+                    file.ReadExactAt(got.data(), got.size(), c.from);
+                else
+                    file.ReadExact(got.data(), got.size());
+            } catch (const FileError& e) {
+                error = e;
+            }
+            std::vector<size_t> asked;
+            for (const Call& call : FaultSeam::Calls())
+                if (call.operation == (positioned ? Operation::Pread : Operation::Read))
+                    asked.push_back(call.asked);
+            FaultSeam::Reset();
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(error ? error->Text() : "", c.error ? c.error : "");
+            if (!c.error) {
+                EXPECT_EQ(got, bytes.substr(c.from, c.count));
+            }
         }
     }
 }
