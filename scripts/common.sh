@@ -14,10 +14,11 @@ build_packages=(cmake make g++ pkgconf qt6-base-dev libattr1-dev libgtest-dev ni
 # sources bash-completion. The test of shared extents makes XFS and btrfs loop images. libacl sets
 # and reads the ACLs of replaced themes; fusefat and dosfstools mount a FAT volume. The desktop
 # tests run the window on a private X display with openbox as window manager and read its
-# properties with xprop.
+# properties with xprop. Nimbus Sans (fonts-urw-base35) is the face taller than the designed one
+# that the window's layout is tried with.
 test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
                bash-completion xfsprogs btrfs-progs libacl1-dev fusefat dosfstools xvfb xauth
-               openbox x11-utils)
+               openbox x11-utils fonts-urw-base35)
 
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log
