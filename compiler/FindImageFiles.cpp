@@ -38,10 +38,11 @@ ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
         if (!IsMediaLine(line))
             continue;
         WriteLogLine(CompileLog, "--+ Image or Sound File");
-        if (lookup.Exists(std::string(MediaPath(line)))) {
+        if (lookup.Exists(MediaPath(line))) {
             WriteLogLine(CompileLog, "----+ Image Found");
             progress.AddConverted(line);
-            FoundImages.push_back(line);
+            // The next line is read into a new string: one copy of a long line at a time.
+            FoundImages.push_back(std::move(line));
         } else {
             progress.AddNotFound(line);
             WriteLogLine(CompileLog, "+++++ Image Not Found in Path: ", line);

@@ -6,6 +6,7 @@
 #include "Sys.h"
 
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -88,14 +89,18 @@ const FolderListing& FolderListings::Of(const std::string& folder) {
     return listing;
 }
 
-bool MediaLookup::Exists(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos)
+bool MediaLookup::Exists(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos)
         return false;
-    const std::string last = NamePart(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view folder = path.substr(0, path.size() - last.size());
+    // The system names nothing by a path of PATH_MAX bytes or more (ENAMETOOLONG), so a line
+    // that long is answered without a copy of it.
     if (!HasWildcard(last)) {
         struct stat st;
         // lstat: a dangling link is an entry too.
-        return Sys::Lstat(path.c_str(), &st) == 0;
+        return path.size() < PATH_MAX && Sys::Lstat(std::string(path).c_str(), &st) == 0;
     }
-    return listings_.Of(FolderPart(path)).Matches(last);
+    return folder.size() < PATH_MAX && listings_.Of(std::string(folder)).Matches(last);
 }

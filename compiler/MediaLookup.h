@@ -49,7 +49,7 @@ public:
     // a special file) matches `path`. "*" and "?" are wildcards in the last component only; every
     // other character is literal. A relative path is taken from the working directory. Never
     // throws.
-    bool Exists(const std::string& path);
+    bool Exists(std::string_view path);
 
 private:
     FolderListings listings_;

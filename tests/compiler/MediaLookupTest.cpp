@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,6 +81,13 @@ TEST(MediaLookup, MatchesEntriesOfEveryKind) {
         {"?", true},    // "."
         {"sub/??", true},
         {"nofolder/*", false},
+        // Longer than any path the system takes: nothing, unless a pattern in the last
+        // component matches a shorter name.
+        {std::string(PATH_MAX, 'x'), false},
+        {"./" + std::string(PATH_MAX, '/') + "back.bmp", false},
+        {std::string(PATH_MAX, '/') + "*", false},
+        {"sub/" + std::string(PATH_MAX, '*') + ".gif", true},
+        {"sub/" + std::string(PATH_MAX, '*') + ".bmp", false},
     };
     for (const LookupCase& c : cases)
         EXPECT_EQ(MediaLookup().Exists(c.path), c.exists) << c.path;
