@@ -131,11 +131,6 @@ std::string DepFileText(const std::string& target, const std::vector<std::string
     return text + phony;
 }
 
-void WriteDepFile(const std::string& path, const std::string& target,
-                  const std::vector<std::string>& inputs) {
-    WriteWhole(path, DepFileText(target, inputs));
-}
-
 void RefuseDepFileOver(const std::string& depfile, const std::vector<RunFile>& files) {
     const Whereabouts target = WhereaboutsOf(depfile);
     for (const RunFile& file : files)

@@ -26,11 +26,6 @@ std::optional<std::string> DepFileSpelling(std::string_view path);
 // without a "%", a rule without a command, as gcc -MP gives. Throws DepFileNameError.
 std::string DepFileText(const std::string& target, const std::vector<std::string>& inputs);
 
-// Writes DepFileText under a temporary name beside `path` and renames it over `path`, so a
-// reader never sees half a file. Throws DepFileNameError or FileError.
-void WriteDepFile(const std::string& path, const std::string& target,
-                  const std::vector<std::string>& inputs);
-
 // A file that a compile reads or writes, and how a message names it.
 struct RunFile {
     std::string path;
@@ -55,7 +50,8 @@ class DepFileUpdate {
 public:
     explicit DepFileUpdate(std::string path) : path_(std::move(path)) {}
 
-    // Keeps what the file holds now, then writes `text` as WriteDepFile does. Throws FileError.
+    // Keeps what the file holds now, then writes `text` under a temporary name beside the path
+    // and renames it over the path, so a reader never sees half a file. Throws FileError.
     void Write(const std::string& text);
     // Whether Write() replaced the file.
     bool Written() const { return written_; }

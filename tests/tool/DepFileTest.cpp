@@ -121,7 +121,7 @@ TEST(DepFile, NinjaReadsBackEveryName) {
     ScratchDir dir;
     const std::vector<std::string> inputs = WriteAwkwardNames(dir);
     // The rule's own command writes the dependency file, as themetool compile does.
-    WriteDepFile(dir / "made.d", "out.thm", inputs);
+    DepFileUpdate(dir / "made.d").Write(DepFileText("out.thm", inputs));
     WriteFile(dir / "build.ninja", "rule compile\n"
                                    "  command = cp made.d out.d && touch out.thm\n"
                                    "  depfile = out.d\n"
@@ -158,7 +158,7 @@ TEST(DepFile, MakeReadsBackEveryName) {
     const std::vector<std::string> inputs = WriteAwkwardNames(dir);
     for (const std::string& name : inputs)
         SetMtime(dir / name, 1000000000);
-    WriteDepFile(dir / "out.d", "out.thm", inputs);
+    DepFileUpdate(dir / "out.d").Write(DepFileText("out.thm", inputs));
     WriteFile(dir / "out.thm", "");
     SetMtime(dir / "out.thm", 1500000000);
     WriteFile(dir / "Makefile", "out.thm:\n\ttouch out.thm\ninclude out.d\n");
@@ -193,14 +193,15 @@ TEST(DepFile, MakeReadsBackEveryName) {
 TEST(DepFile, WrittenWholeOrNotAtAll) {
     ScratchDir dir;
     WriteFile(dir / "out.d", "previous");
-    WriteDepFile(dir / "out.d", "t.thm", {"a.bmp"});
+    DepFileUpdate(dir / "out.d").Write(DepFileText("t.thm", {"a.bmp"}));
     EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n\na.bmp:\n");
     // A name it cannot spell leaves the previous file and no temporary one.
-    EXPECT_THROW(WriteDepFile(dir / "out.d", "t.thm", {"a;b.bmp"}), DepFileNameError);
+    EXPECT_THROW(DepFileUpdate(dir / "out.d").Write(DepFileText("t.thm", {"a;b.bmp"})),
+                 DepFileNameError);
     EXPECT_EQ(ReadFile(dir / "out.d"), "t.thm: \\\n  a.bmp\n\na.bmp:\n");
     // A folder in the way is a file error, and leaves nothing behind either.
     std::filesystem::create_directory(dir / "folder.d");
-    EXPECT_THROW(WriteDepFile(dir / "folder.d", "t.thm", {"a.bmp"}), FileError);
+    EXPECT_THROW(DepFileUpdate(dir / "folder.d").Write(DepFileText("t.thm", {"a.bmp"})), FileError);
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
