@@ -53,8 +53,6 @@ public:
     // Keeps what the file holds now, then writes `text` under a temporary name beside the path
     // and renames it over the path, so a reader never sees half a file. Throws FileError.
     void Write(const std::string& text);
-    // Whether Write() replaced the file.
-    bool Written() const { return written_; }
     // After Write(), puts back what the file held, or removes it where there was none; nothing
     // otherwise. Throws FileError.
     void Undo();

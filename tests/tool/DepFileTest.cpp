@@ -226,15 +226,21 @@ TEST(DepFile, UpdateIsUndoneToWhatWasThere) {
         update.Undo();
         EXPECT_EQ(std::filesystem::exists(path), c.before.has_value());
         update.Write("t.thm: a.bmp\n");
-        EXPECT_TRUE(update.Written());
         EXPECT_EQ(ReadFile(path), "t.thm: a.bmp\n");
         update.Undo();
-        EXPECT_FALSE(update.Written());
         if (c.before) {
             EXPECT_EQ(ReadFile(path), *c.before);
         } else {
             EXPECT_FALSE(std::filesystem::exists(path));
         }
+        // Undone once: a file written there since is not touched by another Undo().
+        WriteFile(path, "since");
+        update.Undo();
+        EXPECT_EQ(ReadFile(path), "since");
+        std::filesystem::remove(std::filesystem::is_symlink(path) ? dir / "made.d"
+                                                                  : std::filesystem::path(path));
+        if (c.before)
+            WriteFile(path, *c.before);
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.d"));
     EXPECT_FALSE(std::filesystem::exists(dir / "made.d"));
