@@ -23,12 +23,7 @@ void CheckUnchanged(const struct stat& now, const struct stat& atScan, bool same
     if (sameBytes && SameFile(now, atScan) && now.st_size == atScan.st_size &&
         SameTimes(now.st_mtim, atScan.st_mtim))
         return;
-    throw FileError(FileErrorKind::DefinitionChanged, 0,
-                    "\"" + std::string(kDefinitionFileName) +
-                        "\" changed while the compile run was using it, so its lines no longer "
-                        "match the media files packed; the previous theme file is kept. Start "
-                        "the run again",
-                    "read", kDefinitionFileName);
+    throw FileError(FileErrorKind::DefinitionChanged, 0, "read", kDefinitionFileName);
 }
 
 } // namespace

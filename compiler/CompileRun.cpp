@@ -49,11 +49,8 @@ void RefuseWorkingFile(const std::string& outputName, const WorkFolder& work) {
         bool sameName = target && NamePart(*target) == file.name && folder && file.inStatus &&
                         SameFile(*folder, *file.inStatus);
         if (sameFile || sameName)
-            throw FileError(FileErrorKind::OwnFile, 0,
-                            "The theme file cannot be saved as \"" + std::string(file.name) +
-                                "\" of " + file.in.Shown() +
-                                ": the compile run itself uses that file",
-                            "create", outputName);
+            throw FileError(FileErrorKind::OwnFile, 0, "create", outputName,
+                            {.file = file.name, .folder = file.in.path});
     }
 }
 
@@ -63,20 +60,17 @@ void RefuseWorkingFile(const std::string& outputName, const WorkFolder& work) {
 void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outputName,
                       const WorkFolder& work, const std::optional<struct stat>& log) {
     struct Own {
-        std::string text;
+        const char* name; // "" for the theme file
         struct stat status;
     };
     std::vector<Own> own;
     if (auto output = StatusOf(outputName))
-        own.push_back({"The theme file cannot be saved as \"" + outputName + "\"", *output});
-    auto cannot = [&](const char* name) {
-        return "\"" + std::string(name) + "\" in " + work.Shown() + " cannot be written";
-    };
+        own.push_back({"", *output});
     if (log)
-        own.push_back({cannot(kLogFileName), *log});
+        own.push_back({kLogFileName, *log});
     for (const char* name : {kImageFileName, kIndexFileName})
         if (auto status = StatusOf(work.Name(name)))
-            own.push_back({cannot(name), *status});
+            own.push_back({name, *status});
     for (const DefinitionLine& line : FoundImages) {
         // A media file that cannot be looked at now fails where the merge opens it.
         std::optional<struct stat> media = StatusOf(std::string(MediaPath(line)));
@@ -84,10 +78,8 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
             continue;
         for (const Own& file : own)
             if (SameFile(*media, file.status))
-                throw FileError(FileErrorKind::OwnFile, 0,
-                                file.text + ": it is the media file of the line \"" + line +
-                                    "\", which the compile run packs",
-                                "create", outputName);
+                throw FileError(FileErrorKind::MediaIsOwnFile, 0, "create", outputName,
+                                {.file = file.name, .folder = work.path, .line = line});
     }
 }
 

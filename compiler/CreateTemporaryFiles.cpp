@@ -18,12 +18,7 @@ void CheckCopiedWhole(const File& media) {
     if (after.st_size == before.st_size && SameTimes(after.st_mtim, before.st_mtim) &&
         SameTimes(after.st_ctim, before.st_ctim))
         return;
-    throw FileError(FileErrorKind::MediaChanged, 0,
-                    "\"" + media.Path() +
-                        "\" changed while the compile run was copying it, so its packed copy "
-                        "would be neither its old content nor its new one; the previous theme "
-                        "file is kept. Start the run again",
-                    "read", media.Path());
+    throw FileError(FileErrorKind::MediaChanged, 0, "read", media.Path());
 }
 
 } // namespace

@@ -17,8 +17,7 @@ constexpr int kWriteFlags = O_WRONLY | kOpenFlags;
 // A name with a NUL byte in it would silently open a shorter name.
 void CheckName(const std::string& path, const char* operation) {
     if (path.find('\0') != std::string::npos)
-        throw FileError(FileErrorKind::InvalidFilename, EINVAL,
-                        ErrorText(FileErrorKind::InvalidFilename, EINVAL), operation, path);
+        throw FileError(FileErrorKind::InvalidFilename, EINVAL, operation, path);
 }
 
 int OpenChecked(const std::string& path, int flags, mode_t mode, const char* operation) {

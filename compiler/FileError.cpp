@@ -5,6 +5,7 @@
 #include "Sys.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -16,14 +17,27 @@ bool FolderExists(const std::string& path) {
     return Sys::Stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+// The folder of the run's own files as a text names it.
+std::string FolderText(const std::string& folder) {
+    return folder.empty() ? "the working folder" : "the work folder \"" + folder + "\"";
+}
 
-FileError::FileError(FileErrorKind kind, int number, std::string text, std::string operation,
-                     std::string path)
-    : kind_(kind), number_(number), text_(std::move(text)), operation_(std::move(operation)),
-      path_(std::move(path)), systemMessage_(number != 0 ? std::strerror(number) : "") {}
+// The working directory's path as a text adds it: a path too long for the system to tell is said
+// to be so rather than left out.
+std::string WorkingDirectoryText() {
+    char buffer[PATH_MAX];
+    if (Sys::Getcwd(buffer, sizeof buffer))
+        return " \"" + std::string(buffer) + "\"";
+    return errno == ENAMETOOLONG || errno == ERANGE ? " (its path is too long to show)" : "";
+}
 
-std::string ErrorText(FileErrorKind kind, int number) {
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The one text of each kind.
+std::string KindText(FileErrorKind kind, int number, const std::string& path,
+                     const ErrorSubject& subject) {
     switch (kind) {
     case FileErrorKind::FileNotFound:
         return "File not found";
@@ -38,16 +52,59 @@ std::string ErrorText(FileErrorKind kind, int number) {
     case FileErrorKind::DiskFull:
         return "Disk full";
     case FileErrorKind::Other:
-    case FileErrorKind::ThemeTooLarge:
-    case FileErrorKind::OwnFile:
-    case FileErrorKind::WorkingFileTaken:
-    case FileErrorKind::FolderBusy:
-    case FileErrorKind::DefinitionChanged:
-    case FileErrorKind::MediaChanged:
         break;
+    case FileErrorKind::ThemeTooLarge:
+        return "The theme would exceed 2 GiB with " + subject.detail +
+               "; the theme file cannot hold it";
+    case FileErrorKind::OwnFile:
+        return "The theme file cannot be saved as " + Quoted(subject.file) + " of " +
+               FolderText(subject.folder) + ": the compile run itself uses that file";
+    case FileErrorKind::MediaIsOwnFile:
+        return (subject.file.empty() ? "The theme file cannot be saved as " + Quoted(path)
+                                     : Quoted(subject.file) + " in " + FolderText(subject.folder) +
+                                           " cannot be written") +
+               ": it is the media file of the line " + Quoted(subject.line) +
+               ", which the compile run packs";
+    case FileErrorKind::WorkingFileTaken:
+        return Quoted(subject.file) + " in " + FolderText(subject.folder) + " " + subject.detail +
+               "; the compile run writes only files of its own there, so move it away and start "
+               "again";
+    case FileErrorKind::FolderBusy:
+        return "Another compile run is using " + FolderText(subject.folder) +
+               (subject.folder.empty() ? WorkingDirectoryText() : "") +
+               "; wait until it has ended, then start again";
+    case FileErrorKind::DefinitionChanged:
+        return Quoted(path) +
+               " changed while the compile run was using it, so its lines no longer match the "
+               "media files packed; the previous theme file is kept. Start the run again";
+    case FileErrorKind::MediaChanged:
+        return Quoted(path) +
+               " changed while the compile run was copying it, so its packed copy would be "
+               "neither its old content nor its new one; the previous theme file is kept. Start "
+               "the run again";
+    case FileErrorKind::LineRefused:
+        return "Unable to insert a line";
     }
     return "I/O error " + std::to_string(number);
 }
+
+std::string ErrorText(FileErrorKind kind, int number, const std::string& path,
+                      const ErrorSubject& subject) {
+    std::string text = KindText(kind, number, path, subject);
+    if (!subject.leftAs.empty())
+        text += " while the theme file was written over in place; the complete new theme file "
+                "was left as " +
+                Quoted(subject.leftAs);
+    return text;
+}
+
+} // namespace
+
+FileError::FileError(FileErrorKind kind, int number, std::string operation, std::string path,
+                     ErrorSubject subject)
+    : kind_(kind), number_(number), text_(ErrorText(kind, number, path, subject)),
+      operation_(std::move(operation)), path_(std::move(path)),
+      systemMessage_(number != 0 ? std::strerror(number) : ""), subject_(std::move(subject)) {}
 
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path) {
     FileErrorKind kind;
@@ -80,7 +137,7 @@ FileError ErrorFromErrno(int err, std::string_view operation, const std::string&
         kind = FileErrorKind::Other;
         break;
     }
-    return FileError(kind, err, ErrorText(kind, err), std::string(operation), path);
+    return FileError(kind, err, std::string(operation), path);
 }
 
 FileError ErrorFromErrno(int err, const std::string& path) {
@@ -88,13 +145,11 @@ FileError ErrorFromErrno(int err, const std::string& path) {
 }
 
 FileError ShortReadError(const std::string& path) {
-    return FileError(FileErrorKind::ReadBeyondEnd, 0, ErrorText(FileErrorKind::ReadBeyondEnd, 0),
-                     "read", path);
+    return FileError(FileErrorKind::ReadBeyondEnd, 0, "read", path);
 }
 
 FileError ShortWriteError(const std::string& path) {
-    return FileError(FileErrorKind::DiskFull, 0, ErrorText(FileErrorKind::DiskFull, 0), "write",
-                     path);
+    return FileError(FileErrorKind::DiskFull, 0, "write", path);
 }
 
 std::string ShownErrorText(std::string text) {

@@ -15,19 +15,40 @@ enum class FileErrorKind {
     DiskFull,
     Other,             // a system error without a text of its own: "I/O error N"
     ThemeTooLarge,     // a size or offset would not fit its 32-bit field
-    OwnFile,           // the output name is one of the run's own working files or media files
+    OwnFile,           // the output name is one of the run's own files
+    MediaIsOwnFile,    // a media file to pack is the theme file or one of the run's own files
     WorkingFileTaken,  // a working file's name holds something the run did not make
     FolderBusy,        // another run holds the working folder
     DefinitionChanged, // the definition file changed between the scan and the assembly
     MediaChanged,      // a media file changed while the merge copied it
+    LineRefused,       // a list box refused a new line
+};
+
+// What a kind's text names besides the error's path; each kind reads the fields its text needs.
+// Defaults let a throw name only the fields its kind reads.
+struct ErrorSubject {
+    // OwnFile, MediaIsOwnFile, WorkingFileTaken: one of the run's own files, by its name alone;
+    // for MediaIsOwnFile, empty when the media file is the theme file.
+    std::string file = {};
+    // The same kinds and FolderBusy: the folder of the run's own files, "" for the working folder.
+    std::string folder = {};
+    // MediaIsOwnFile: the definition line that names the media file.
+    std::string line = {};
+    // WorkingFileTaken: what the name holds ("is a symbolic link"); ThemeTooLarge: what would
+    // not fit ("the definition text").
+    std::string detail = {};
+    // Any kind: where the complete new theme was left when writing it over the old one in place
+    // failed.
+    std::string leftAs = {};
 };
 
 // Besides its text, an error carries what a user needs to act on it: what was being done, to
-// which file, and what the system said.
+// which file, and what the system said. Its text comes from its kind alone, with the path and
+// subject the kind's text names.
 class FileError : public std::exception {
 public:
-    FileError(FileErrorKind kind, int number, std::string text, std::string operation = {},
-              std::string path = {});
+    FileError(FileErrorKind kind, int number, std::string operation = {}, std::string path = {},
+              ErrorSubject subject = {});
 
     FileErrorKind Kind() const { return kind_; }
     // The system's error number, or 0 where the failure has none (a short read, for one).
@@ -41,6 +62,8 @@ public:
     const std::string& Path() const { return path_; }
     // The system's own message for Number() (strerror); empty when Number() is 0.
     const std::string& SystemMessage() const { return systemMessage_; }
+    // What its text names besides Path().
+    const ErrorSubject& Subject() const { return subject_; }
 
 private:
     FileErrorKind kind_;
@@ -49,15 +72,13 @@ private:
     std::string operation_;
     std::string path_;
     std::string systemMessage_;
+    ErrorSubject subject_;
 };
 
 // The error for system error number `err` from `operation` on `path`.
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path);
 // The same without naming the operation.
 FileError ErrorFromErrno(int err, const std::string& path);
-
-// The fixed text of each kind that has one; "I/O error N" for Other.
-std::string ErrorText(FileErrorKind kind, int number);
 
 // An error's text as the user is shown it (the window's error box, themetool compile): with a
 // full stop appended when its last byte's code is above that of the full stop.

@@ -305,12 +305,9 @@ void OutputFile::WriteInPlace() {
         previous_.Sync();
         previous_.Close();
     } catch (const FileError& e) {
-        throw FileError(e.Kind(), e.Number(),
-                        e.Text() +
-                            " while the theme file was written over in place; the complete new "
-                            "theme file was left as \"" +
-                            temporary_ + "\"",
-                        e.Operation(), e.Path());
+        ErrorSubject subject = e.Subject();
+        subject.leftAs = temporary_;
+        throw FileError(e.Kind(), e.Number(), e.Operation(), e.Path(), std::move(subject));
     }
     committed_ = true;
     // The theme is in place: a copy that cannot be removed loses nothing.

@@ -8,9 +8,7 @@
 
 void CheckThemeSize(std::int64_t size, std::string_view what) {
     if (size > kMaxThemeSize)
-        throw FileError(FileErrorKind::ThemeTooLarge, 0,
-                        "The theme would exceed 2 GiB with " + std::string(what) +
-                            "; the theme file cannot hold it");
+        throw FileError(FileErrorKind::ThemeTooLarge, 0, {}, {}, {.detail = std::string(what)});
 }
 
 void WriteCountedString(FileWriter& file, std::string_view text) {

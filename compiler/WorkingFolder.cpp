@@ -5,7 +5,6 @@
 #include "Sys.h"
 
 #include <cerrno>
-#include <climits>
 #include <optional>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,12 +13,9 @@ namespace {
 
 constexpr const char* kOwnFiles[] = {kLogFileName, kImageFileName, kIndexFileName};
 
-[[noreturn]] void Refuse(const WorkFolder& work, const std::string& name, const std::string& why) {
-    throw FileError(FileErrorKind::WorkingFileTaken, 0,
-                    "\"" + name + "\" in " + work.Shown() + " " + why +
-                        "; the compile run writes only files of its own there, so move it away "
-                        "and start again",
-                    "create", work.Name(name));
+[[noreturn]] void Refuse(const WorkFolder& work, const std::string& name, std::string why) {
+    throw FileError(FileErrorKind::WorkingFileTaken, 0, "create", work.Name(name),
+                    {.file = name, .folder = work.path, .detail = std::move(why)});
 }
 
 std::string KindOf(mode_t mode) {
@@ -46,15 +42,6 @@ void Judge(const WorkFolder& work, const std::string& name, const struct stat& s
                    "\" under another name");
     if (st.st_nlink > 1)
         Refuse(work, name, "has other names (hard links), whose content it would overwrite");
-}
-
-// The working folder as a message shows it: a path too long for the system to tell is said to
-// be so rather than left out.
-std::string WorkingFolderName() {
-    char buffer[PATH_MAX];
-    if (Sys::Getcwd(buffer, sizeof buffer))
-        return " \"" + std::string(buffer) + "\"";
-    return errno == ENAMETOOLONG || errno == ERANGE ? " (its path is too long to show)" : "";
 }
 
 // Opens the run's own file `name` in `work` for writing without emptying it, creating it if
@@ -85,11 +72,8 @@ WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
     if (Sys::RetryInterrupted([&] { return Sys::Flock(log.Fd(), LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK)
-            throw FileError(FileErrorKind::FolderBusy, 0,
-                            "Another compile run is using " + work.Shown() +
-                                (work.path.empty() ? WorkingFolderName() : "") +
-                                "; wait until it has ended, then start again",
-                            "lock", work.path.empty() ? "." : work.path);
+            throw FileError(FileErrorKind::FolderBusy, 0, "lock",
+                            work.path.empty() ? "." : work.path, {.folder = work.path});
         // A file system that cannot lock at all still compiles, as before there was a lock.
         if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL)
             log.Fail(err, "lock");

@@ -25,10 +25,6 @@ struct WorkFolder {
 
     // The run's file `name` in this folder.
     std::string Name(const std::string& name) const { return JoinPath(path, name); }
-    // The folder as messages name it.
-    std::string Shown() const {
-        return path.empty() ? "the working folder" : "the work folder \"" + path + "\"";
-    }
 };
 
 // Holds the folder of a run's own files for one run; while held, another run there is refused.

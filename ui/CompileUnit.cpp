@@ -74,7 +74,7 @@ void AppendLine(TListBox* list, const DefinitionLine& line) {
             ? list->AddItem(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())))
             : list->AddItem(NameText(line));
     if (!added)
-        throw FileError(FileErrorKind::Other, 0, "Unable to insert a line");
+        throw FileError(FileErrorKind::LineRefused, 0);
 }
 
 qreal ScreenDpi() {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,60 @@ TEST(FileError, CarriesTheOperationThePathAndTheSystemsMessage) {
     EXPECT_EQ(shortRead.Number(), 0);
     EXPECT_EQ(shortRead.SystemMessage(), "");
     EXPECT_EQ(ShortWriteError("Images.tmp").Operation(), "write");
+}
+
+// The text comes from the kind alone: each kind has its own, and names what the throw gave it.
+TEST(FileError, EachKindHasATextOfItsOwnThatNamesItsSubject) {
+    struct Case {
+        FileErrorKind kind;
+        std::string path;
+        ErrorSubject subject;
+        std::vector<std::string> named; // what the text must hold
+    };
+    const Case cases[] = {
+        {FileErrorKind::FileNotFound, "a.wav", {}, {"File not found"}},
+        {FileErrorKind::InvalidFilename, "a.wav", {}, {"Invalid filename"}},
+        {FileErrorKind::TooManyOpenFiles, "a.wav", {}, {"Too many open files"}},
+        {FileErrorKind::AccessDenied, "a.wav", {}, {"File access denied"}},
+        {FileErrorKind::ReadBeyondEnd, "a.wav", {}, {"Read beyond end of file"}},
+        {FileErrorKind::DiskFull, "a.wav", {}, {"Disk full"}},
+        {FileErrorKind::Other, "a.wav", {}, {"I/O error 5"}},
+        {FileErrorKind::ThemeTooLarge, "", {.detail = "the huge part"}, {"2 GiB", "the huge part"}},
+        {FileErrorKind::OwnFile,
+         "out.thm",
+         {.file = "Compile.Log", .folder = "w"},
+         {"\"Compile.Log\"", "\"w\""}},
+        {FileErrorKind::MediaIsOwnFile,
+         "out.thm",
+         {.file = "Images.tmp", .folder = "w", .line = "K=Images.tmp"},
+         {"\"Images.tmp\"", "\"w\"", "\"K=Images.tmp\""}},
+        {FileErrorKind::MediaIsOwnFile,
+         "out.thm",
+         {.line = "K=out.thm"},
+         {"\"out.thm\"", "\"K=out.thm\""}},
+        {FileErrorKind::WorkingFileTaken,
+         "w/Images.Idx",
+         {.file = "Images.Idx", .folder = "w", .detail = "is a socket"},
+         {"\"Images.Idx\"", "\"w\"", "is a socket"}},
+        {FileErrorKind::FolderBusy, "w", {.folder = "w"}, {"\"w\""}},
+        {FileErrorKind::DefinitionChanged, "Theme.Dat", {}, {"\"Theme.Dat\""}},
+        {FileErrorKind::MediaChanged, "a.wav", {}, {"\"a.wav\""}},
+        {FileErrorKind::LineRefused, "", {}, {"Unable to insert a line"}},
+    };
+    std::set<std::string> texts;
+    for (const Case& c : cases) {
+        const std::string text = FileError(c.kind, EIO, "read", c.path, c.subject).Text();
+        for (const std::string& named : c.named)
+            EXPECT_NE(text.find(named), std::string::npos) << text << " lacks " << named;
+        EXPECT_TRUE(texts.insert(text).second) << "said twice: " << text;
+        // Wherever it came from, a new theme left behind is named.
+        ErrorSubject left = c.subject;
+        left.leftAs = "out.thm.new";
+        const std::string leftText = FileError(c.kind, EIO, "read", c.path, left).Text();
+        EXPECT_EQ(leftText.rfind(text, 0), 0u) << leftText;
+        EXPECT_NE(leftText.find("\"out.thm.new\"", text.size()), std::string::npos) << leftText;
+    }
+    EXPECT_EQ(FileError(FileErrorKind::LineRefused, 0).Text(), "Unable to insert a line");
 }
 
 } // namespace

@@ -646,7 +646,7 @@ TEST_F(WindowTest, ErrorBoxKeepsItsTextAndAddsWhereAndDetails) {
 
 TEST(ErrorBoxInformativeText, NamesTheFileNotFoundByItsFullPath) {
     auto notFound = [](const char* path) {
-        return FileError(FileErrorKind::FileNotFound, ENOENT, "File not found", "open", path);
+        return FileError(FileErrorKind::FileNotFound, ENOENT, "open", path);
     };
     const struct {
         const char* what;
@@ -660,14 +660,14 @@ TEST(ErrorBoxInformativeText, NamesTheFileNotFoundByItsFullPath) {
         {"a media file by its full path", notFound("/media/back.bmp"),
          "Not found: /media/back.bmp"},
         {"its folder missing",
-         FileError(FileErrorKind::InvalidFilename, ENOENT, "Invalid filename", "open", "sub/x.wav"),
+         FileError(FileErrorKind::InvalidFilename, ENOENT, "open", "sub/x.wav"),
          "Not found: /w/sub/x.wav"},
         {"Theme.Dat in another folder", notFound("sub/Theme.Dat"), "Not found: /w/sub/Theme.Dat"},
         {"a name in Latin-1", notFound("b\xE4ng.wav"),
          QString::fromUtf8("Not found: /w/b\u00E4ng.wav")},
         {"another error on Theme.Dat", ErrorFromErrno(EACCES, "open", "Theme.Dat"), ""},
         {"not found, no file named", notFound(""), ""},
-        {"no system error", FileError(FileErrorKind::Other, 0, "Unable to insert a line"), ""},
+        {"no system error", FileError(FileErrorKind::LineRefused, 0), ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorBoxInformativeText(c.error, "/w"), c.informative) << c.what;
@@ -690,7 +690,7 @@ TEST(ErrorBoxDetails, NameWhatFailedWhereAndWhatTheSystemSaid) {
                         "ck.thm"),
          QString::fromUtf8("Operation: create\nFile: /w/b\u00E4ck.thm\nWorking folder: /w\n"
                            "System message: Permission denied (error 13)")},
-        {FileError(FileErrorKind::Other, 0, "Unable to insert a line"), "Working folder: /w"},
+        {FileError(FileErrorKind::LineRefused, 0), "Working folder: /w"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorBoxDetails(c.error, "/w"), c.details) << c.error.Text();
