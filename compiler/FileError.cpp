@@ -103,8 +103,15 @@ std::string ErrorText(FileErrorKind kind, int number, const std::string& path,
 FileError::FileError(FileErrorKind kind, int number, std::string operation, std::string path,
                      ErrorSubject subject)
     : kind_(kind), number_(number), text_(ErrorText(kind, number, path, subject)),
-      operation_(std::move(operation)), path_(std::move(path)),
-      systemMessage_(number != 0 ? std::strerror(number) : ""), subject_(std::move(subject)) {}
+      operation_(std::move(operation)), path_(std::move(path)), subject_(std::move(subject)) {}
+
+FileErrorDetails ErrorDetails(const FileError& error) {
+    FileErrorDetails details{error.Operation(), error.Path(), {}};
+    if (error.Number() != 0)
+        details.systemMessage = std::string(std::strerror(error.Number())) + " (error " +
+                                std::to_string(error.Number()) + ")";
+    return details;
+}
 
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path) {
     FileErrorKind kind;

@@ -43,7 +43,7 @@ struct ErrorSubject {
 };
 
 // Besides its text, an error carries what a user needs to act on it: what was being done, to
-// which file, and what the system said. Its text comes from its kind alone, with the path and
+// which file, and the system's error number. Its text comes from its kind alone, with the path and
 // subject the kind's text names.
 class FileError : public std::exception {
 public:
@@ -60,8 +60,6 @@ public:
     const std::string& Operation() const { return operation_; }
     // The file it failed on, as the run named it; empty when none.
     const std::string& Path() const { return path_; }
-    // The system's own message for Number() (strerror); empty when Number() is 0.
-    const std::string& SystemMessage() const { return systemMessage_; }
     // What its text names besides Path().
     const ErrorSubject& Subject() const { return subject_; }
 
@@ -71,9 +69,18 @@ private:
     std::string text_;
     std::string operation_;
     std::string path_;
-    std::string systemMessage_;
     ErrorSubject subject_;
 };
+
+// What an error tells a user besides its text, for the error box and themetool compile to show
+// alike; a part the error does not tell is empty.
+struct FileErrorDetails {
+    std::string operation; // what was being done ("open")
+    std::string file;      // on which file, as the run named it
+    // What the system said, with its number: "No such file or directory (error 2)".
+    std::string systemMessage;
+};
+FileErrorDetails ErrorDetails(const FileError& error);
 
 // The error for system error number `err` from `operation` on `path`.
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path);

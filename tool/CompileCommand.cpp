@@ -449,13 +449,14 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             progress.Finish();
             err << kProgram << ": compile failed: "
                 << EscapeName(AsCallerNamesIt(ShownErrorText(error.Text()), hidden)) << '\n';
-            // What the box leaves out: the operation, the file and the system's own words.
-            if (!error.Operation().empty() || !error.Path().empty()) {
-                std::string detail = error.Operation();
-                if (!error.Path().empty())
-                    detail += (detail.empty() ? "\"" : " \"") + error.Path() + "\"";
-                if (!error.SystemMessage().empty())
-                    detail += ": " + error.SystemMessage();
+            // The details the error box shows too, on one line.
+            if (const FileErrorDetails details = ErrorDetails(error);
+                !details.operation.empty() || !details.file.empty()) {
+                std::string detail = details.operation;
+                if (!details.file.empty())
+                    detail += (detail.empty() ? "\"" : " \"") + details.file + "\"";
+                if (!details.systemMessage.empty())
+                    detail += ": " + details.systemMessage;
                 err << kProgram << ": " << EscapeName(AsCallerNamesIt(detail, hidden)) << '\n';
             }
             undoDepFile();

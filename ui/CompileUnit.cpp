@@ -286,16 +286,15 @@ QString ErrorBoxDetails(const std::exception& error, const QString& workingFolde
     const auto* fileError = dynamic_cast<const FileError*>(&error);
     if (!fileError)
         return {};
+    const FileErrorDetails details = ErrorDetails(*fileError);
     QStringList lines;
-    if (!fileError->Operation().empty())
-        lines << QStringLiteral("Operation: %1").arg(NameText(fileError->Operation()));
-    if (const std::string& path = fileError->Path(); !path.empty())
-        lines << QStringLiteral("File: %1").arg(FullPathText(path, workingFolder));
+    if (!details.operation.empty())
+        lines << QStringLiteral("Operation: %1").arg(NameText(details.operation));
+    if (!details.file.empty())
+        lines << QStringLiteral("File: %1").arg(FullPathText(details.file, workingFolder));
     lines << QStringLiteral("Working folder: %1").arg(workingFolder);
-    if (fileError->Number() != 0)
-        lines << QStringLiteral("System message: %1 (error %2)")
-                     .arg(NameText(fileError->SystemMessage()))
-                     .arg(fileError->Number());
+    if (!details.systemMessage.empty())
+        lines << QStringLiteral("System message: %1").arg(NameText(details.systemMessage));
     return lines.join(QLatin1Char('\n'));
 }
 

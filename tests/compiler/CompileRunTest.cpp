@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -175,7 +176,7 @@ TEST(CompileRun, AnErrorNamesItsOperationAndFile) {
         EXPECT_EQ(e.Operation(), "open");
         EXPECT_EQ(e.Path(), "Theme.Dat");
         EXPECT_EQ(e.Number(), ENOENT);
-        EXPECT_FALSE(e.SystemMessage().empty());
+        EXPECT_EQ(ErrorDetails(e).systemMessage, std::string(std::strerror(ENOENT)) + " (error 2)");
     }
     WriteFile("Theme.Dat", "plain\r\n");
     try {

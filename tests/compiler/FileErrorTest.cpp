@@ -53,18 +53,21 @@ TEST(FileError, CarriesTheOperationThePathAndTheSystemsMessage) {
     EXPECT_EQ(denied.Operation(), "open");
     EXPECT_EQ(denied.Path(), "sounds/click.wav");
     EXPECT_EQ(denied.Number(), EACCES);
-    EXPECT_EQ(denied.SystemMessage(), std::strerror(EACCES));
+    EXPECT_EQ(ErrorDetails(denied).operation, "open");
+    EXPECT_EQ(ErrorDetails(denied).file, "sounds/click.wav");
+    EXPECT_EQ(ErrorDetails(denied).systemMessage,
+              std::string(std::strerror(EACCES)) + " (error 13)");
 
     FileError full = ErrorFromErrno(ENOSPC, "write", "out.thm");
     EXPECT_EQ(full.Text(), "Disk full");
-    EXPECT_EQ(full.SystemMessage(), std::strerror(ENOSPC));
+    EXPECT_EQ(ErrorDetails(full).systemMessage, std::string(std::strerror(ENOSPC)) + " (error 28)");
 
     // A short read or write has no system error behind it.
     FileError shortRead = ShortReadError("Images.Idx");
     EXPECT_EQ(shortRead.Operation(), "read");
     EXPECT_EQ(shortRead.Path(), "Images.Idx");
     EXPECT_EQ(shortRead.Number(), 0);
-    EXPECT_EQ(shortRead.SystemMessage(), "");
+    EXPECT_EQ(ErrorDetails(shortRead).systemMessage, "");
     EXPECT_EQ(ShortWriteError("Images.tmp").Operation(), "write");
 }
 

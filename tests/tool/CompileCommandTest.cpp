@@ -155,6 +155,11 @@ TEST(CompileCommand, ListsExitCodesAndOutputFromWhereItStarted) {
         std::string errHas;
     };
     const std::string lists = "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n";
+    // After the error's text, the details the error box shows, on one line.
+    auto details = [&](const char* operation, const char* output, int number) {
+        return std::string("themetool: ") + operation + " \"" + (dir / output).string() +
+               "\": " + std::strerror(number) + " (error " + std::to_string(number) + ")\n";
+    };
     const std::vector<Case> cases = {
         {{"compile", "-C", "theme", "out.thm"}, 0, lists, ""},
         {{"compile", "-Ctheme", "--quiet", "out.thm"}, 0, "", ""},
@@ -175,8 +180,12 @@ TEST(CompileCommand, ListsExitCodesAndOutputFromWhereItStarted) {
         {{"compile", "-C", "theme", "no/such/folder/out.thm"},
          2,
          lists,
-         "themetool: compile failed: Invalid filename.\n"},
-        {{"compile", "-C", "theme", "theme"}, 2, lists, "compile failed: File access denied.\n"},
+         "themetool: compile failed: Invalid filename.\n" +
+             details("create", "no/such/folder/out.thm", ENOENT)},
+        {{"compile", "-C", "theme", "theme"},
+         2,
+         lists,
+         "compile failed: File access denied.\n" + details("create", "theme", EISDIR)},
         {{"compile"}, 2, "", "compile takes one theme file to write"},
         {{"compile", "a.thm", "b.thm"}, 2, "", "compile takes one theme file to write"},
         {{"compile", "--fast", "a.thm"}, 2, "", "unknown option \"--fast\""},
