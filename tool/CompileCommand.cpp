@@ -12,6 +12,7 @@
 #include "PathParts.h"
 #include "Sys.h"
 #include "ThemeTool.h"
+#include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 #include "WorkingFolder.h"
@@ -41,57 +42,55 @@ struct CompileOptions {
     bool dryRun = false;
 };
 
+enum CompileOption { kFolder, kWorkDir, kDepfile, kStrict, kQuiet, kDryRun };
+constexpr OptionName kCompileOptions[] = {
+    {nullptr, 'C', true}, {"work-dir", 0, true}, {"depfile", 0, true},
+    {"strict", 0, false}, {"quiet", 'q', false}, {"dry-run", 0, false},
+};
+
 // Parses the arguments; a misuse is reported and gives nothing.
 std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
                                            std::ostream& err) {
     CompileOptions options;
-    std::vector<std::string> operands;
     auto fail = [&](const std::string& text) {
         UsageError(err, "compile", "compile: " + text);
         return std::nullopt;
     };
-    bool optionsEnd = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](const std::string& name) -> std::optional<std::string> {
-            if (arg.size() > name.size())
-                return arg.substr(name.size() + (arg[name.size()] == '=' ? 1 : 0));
-            if (i + 1 == args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        if (optionsEnd || arg.empty() || arg.front() != '-' || arg == "-") {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "--strict") {
-            options.strict = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            options.quiet = true;
-        } else if (arg == "--dry-run") {
-            options.dryRun = true;
-        } else if (arg.rfind("-C", 0) == 0) {
-            auto folder = value("-C");
-            if (!folder || folder->empty())
+    Arguments given = ReadArguments(args, kCompileOptions);
+    for (const auto& [option, value] : given.options) {
+        switch (option) {
+        case kFolder:
+            if (value.empty())
                 return fail("-C needs a folder");
-            options.folder = *folder;
-        } else if (arg == "--depfile" || arg.rfind("--depfile=", 0) == 0) {
-            auto depfile = value("--depfile");
-            if (!depfile || depfile->empty())
-                return fail("--depfile needs a file name");
-            options.depfile = *depfile;
-        } else if (arg == "--work-dir" || arg.rfind("--work-dir=", 0) == 0) {
-            auto workDir = value("--work-dir");
-            if (!workDir || workDir->empty())
+            options.folder = value;
+            break;
+        case kWorkDir:
+            if (value.empty())
                 return fail("--work-dir needs a folder");
-            options.workDir = *workDir;
-        } else {
-            return fail("unknown option \"" + arg + "\"");
+            options.workDir = value;
+            break;
+        case kDepfile:
+            if (value.empty())
+                return fail("--depfile needs a file name");
+            options.depfile = value;
+            break;
+        case kStrict:
+            options.strict = true;
+            break;
+        case kQuiet:
+            options.quiet = true;
+            break;
+        case kDryRun:
+            options.dryRun = true;
+            break;
+        default:
+            UnknownOption(err, "compile", value);
+            return std::nullopt;
         }
     }
-    if (operands.size() != 1 || operands.front().empty())
+    if (given.operands.size() != 1 || given.operands.front().empty())
         return fail("compile takes one theme file to write");
-    options.output = operands.front();
+    options.output = given.operands.front();
     return options;
 }
 

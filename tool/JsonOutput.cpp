@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JsonOutput.h"
 
+#include "ToolArguments.h"
 #include "ToolOutput.h"
 
 #include <ostream>
@@ -50,39 +51,33 @@ size_t Utf8Length(std::string_view bytes) {
 
 } // namespace
 
-std::optional<OutputFormat> TakeFormat(std::string_view command, std::vector<std::string>& args,
-                                       std::ostream& err) {
+std::optional<OutputFormat> ReadFormatAndOperands(std::string_view command,
+                                                  const std::vector<std::string>& args,
+                                                  std::vector<std::string>& operands,
+                                                  std::ostream& err) {
+    static constexpr OptionName kFormat[] = {{"format", 0, true}};
+    Arguments given = ReadArguments(args, kFormat);
     OutputFormat format = OutputFormat::Text;
-    std::vector<std::string> rest;
-    bool options = true;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--")
-            options = false;
-        std::optional<std::string> value;
-        if (options && arg.starts_with("--format="))
-            value = arg.substr(9);
-        else if (options && arg == "--format" && i + 1 < args.size())
-            value = args[++i];
-        else if (options && arg == "--format")
-            value = "";
-        if (!value) {
-            rest.push_back(arg);
+    // Every FORMAT is checked before another option is refused, wherever it stands.
+    for (const GivenOption& option : given.options) {
+        if (option.option == kUnknownOption)
             continue;
-        }
-        if (*value == "json") {
+        if (option.value == "json") {
             format = OutputFormat::Json;
-        } else if (*value == "text") {
+        } else if (option.value == "text") {
             format = OutputFormat::Text;
         } else {
             UsageError(err, command,
                        std::string(command) +
-                           (value->empty() ? ": --format needs text or json"
-                                           : ": unknown format \"" + *value + "\" (text or json)"));
+                           (option.value.empty()
+                                ? ": --format needs text or json"
+                                : ": unknown format \"" + option.value + "\" (text or json)"));
             return std::nullopt;
         }
     }
-    args = std::move(rest);
+    if (RefusedUnknownOption(err, command, given))
+        return std::nullopt;
+    operands = std::move(given.operands);
     return format;
 }
 

@@ -12,11 +12,13 @@
 
 enum class OutputFormat { Text, Json };
 
-// Takes "--format=FORMAT" and "--format FORMAT" (before any "--") out of `args` and returns the
-// last one given, text when none is; reports a missing or unknown FORMAT to `err` and gives
-// nothing.
-std::optional<OutputFormat> TakeFormat(std::string_view command, std::vector<std::string>& args,
-                                       std::ostream& err);
+// Reads the arguments of a command whose one option is "--format FORMAT" ("--format=FORMAT"):
+// returns the last FORMAT given, text when none is, and sets `operands`. Reports a missing or
+// unknown FORMAT, or else any other option, to `err` and gives nothing.
+std::optional<OutputFormat> ReadFormatAndOperands(std::string_view command,
+                                                  const std::vector<std::string>& args,
+                                                  std::vector<std::string>& operands,
+                                                  std::ostream& err);
 
 // `bytes` as a JSON string's text: every valid UTF-8 sequence as it is, and each other byte as
 // the character of its Latin-1 code point (0xE9 is U+00E9), so that any name can be printed.

@@ -7,7 +7,6 @@
 #include "ThemeOpener.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
-#include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 
@@ -74,17 +73,14 @@ int ListJson(ThemeReader& reader, const std::string& theme, std::ostream& out, s
     return kExitGood;
 }
 
-int List(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    auto format = TakeFormat("list", args, err);
+int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> operands;
+    auto format = ReadFormatAndOperands("list", args, operands, err);
     if (!format)
         return kExitFailure;
-    auto operands = Operands("list", args, err);
-    if (!operands)
-        return kExitFailure;
-    if (operands->size() != 1)
+    if (operands.size() != 1)
         return UsageError(err, "list", "list takes one theme file");
-    const std::string& theme = operands->front();
+    const std::string& theme = operands.front();
     try {
         ThemeReader reader = ThemeReader::OpenFile(theme);
         if (*format == OutputFormat::Json)

@@ -10,7 +10,6 @@
 #include "ThemeOpener.h"
 #include "ThemeReader.h"
 #include "ThemeTool.h"
-#include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 #include "WorkingFolder.h"
@@ -162,21 +161,18 @@ void PrintVerifyJson(std::ostream& out, const std::string& theme, const std::str
     PrintJson(out, result);
 }
 
-int Verify(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    auto format = TakeFormat("verify", args, err);
+int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> operands;
+    auto format = ReadFormatAndOperands("verify", args, operands, err);
     if (!format)
         return kExitFailure;
     const bool json = *format == OutputFormat::Json;
-    auto operands = Operands("verify", args, err);
-    if (!operands)
-        return kExitFailure;
-    if (operands->size() != 1 && operands->size() != 2)
+    if (operands.size() != 1 && operands.size() != 2)
         return UsageError(err, "verify",
                           "verify takes a theme file and, optionally, its theme folder");
-    const std::string& theme = (*operands)[0];
-    const bool withFolder = operands->size() == 2;
-    const std::string folder = withFolder ? (*operands)[1] : std::string();
+    const std::string& theme = operands[0];
+    const bool withFolder = operands.size() == 2;
+    const std::string folder = withFolder ? operands[1] : std::string();
     if (withFolder) {
         if (auto problem = FolderProblem(folder)) {
             Report(err, folder, *problem);

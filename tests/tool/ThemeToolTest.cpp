@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <sys/stat.h>
@@ -163,6 +165,236 @@ TEST(ThemeTool, EachCommandHasItsHelp) {
     ToolResult r = Tool({"list", "--", "--help"});
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_NE(r.err.find("--help: File not found"), std::string::npos) << r.err;
+}
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct Spelling {
+    std::vector<std::string> args;
+    int status;
+    std::string out; // what standard output begins with
+    std::string err; // the whole of standard error
+    std::vector<std::string> written = {};
+};
+
+// Every option is taken only as its whole name, before or after the operands up to "--", and
+// its value as the next argument, whatever it looks like, or in the same one: an abbreviation, a
+// value given to an option that takes none, and letters run together are unknown options. Every
+// command is read the same way many times in one process, and whatever POSIXLY_CORRECT says.
+TEST(ThemeTool, OptionsAreReadWholeAndInAnyOrder) {
+    ScratchDir fixture(ScratchDir::kStay);
+    WriteFixture(fixture / "theme", {"", "A=a.bmp\r\nB=b.wav\r\n", {{"a.bmp", "a"}}});
+    CompileIn(fixture / "theme", fixture / "good.thm");
+    fs::create_directory(fixture / "work");
+
+    const std::string lists = "packed: A=a.bmp\nmissing: B=b.wav\n";
+    const std::string strict =
+        "themetool: 1 media file not found (--strict); the theme file was written\n";
+    auto misuse = [](const std::string& command, const std::string& text) {
+        return "themetool: " + text + "\nTry 'themetool " + command + " --help'.\n";
+    };
+    auto unknown = [&](const std::string& command, const std::string& arg) {
+        return misuse(command, command + ": unknown option \"" + arg + "\"");
+    };
+    auto noFolder = [](const std::string& folder) {
+        return "themetool: " + folder + ": the theme folder does not exist\n";
+    };
+    const std::string needsFolder = misuse("compile", "compile: -C needs a folder");
+    const std::string needsDepfile = misuse("compile", "compile: --depfile needs a file name");
+    const std::string needsWorkDir = misuse("compile", "compile: --work-dir needs a folder");
+    const std::string oneOutput =
+        misuse("compile", "compile: compile takes one theme file to write");
+    const std::string needsFormat = misuse("list", "list: --format needs text or json");
+    auto format = [&](const std::string& command, const std::string& value) {
+        return misuse(command, command + ": unknown format \"" + value + "\" (text or json)");
+    };
+    const std::string json = "{\"entries\":[{\"line\":\"A=a.bmp\"";
+    const std::string text = "IndexStart ";
+    const std::vector<std::string> out{"out.thm"};
+
+    const Spelling spellings[] = {
+        // -C's folder follows it, with or without "=", or is the next argument, whatever it is.
+        {{"compile", "-C", "theme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "-Ctheme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "-C=theme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "-C==theme", "out.thm"}, 2, "", noFolder("=theme")},
+        {{"compile", "-Cq", "out.thm"}, 2, "", noFolder("q")},
+        {{"compile", "-C", "-q", "out.thm"}, 2, "", noFolder("-q")},
+        {{"compile", "-C", "--", "out.thm"}, 2, "", noFolder("--")},
+        {{"compile", "-C"}, 2, "", needsFolder},
+        {{"compile", "out.thm", "-C"}, 2, "", needsFolder},
+        {{"compile", "-C", "", "out.thm"}, 2, "", needsFolder},
+        {{"compile", "-C=", "out.thm"}, 2, "", needsFolder},
+        {{"compile", "--directory=theme", "out.thm"},
+         2,
+         "",
+         unknown("compile", "--directory=theme")},
+        // The last of an option given twice holds; options may follow the operand.
+        {{"compile", "-C", "nowhere", "-C", "theme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "-C", "theme", "-C", "nowhere", "out.thm"}, 2, "", noFolder("nowhere")},
+        {{"compile", "out.thm", "-C", "theme"}, 0, lists, "", out},
+        {{"compile", "--strict", "--strict", "-C", "theme", "out.thm"}, 1, lists, strict, out},
+        // The flags, and what getopt_long alone would take for them.
+        {{"compile", "-q", "-C", "theme", "out.thm"}, 0, "", "", out},
+        {{"compile", "--quiet", "-C", "theme", "out.thm"}, 0, "", "", out},
+        {{"compile", "--strict", "-C", "theme", "out.thm"}, 1, lists, strict, out},
+        {{"compile", "--dry-run", "-C", "theme", "out.thm"}, 0, lists, ""},
+        {{"compile", "-qC", "theme", "out.thm"}, 2, "", unknown("compile", "-qC")},
+        {{"compile", "-qCtheme", "out.thm"}, 2, "", unknown("compile", "-qCtheme")},
+        {{"compile", "-qq", "-C", "theme", "out.thm"}, 2, "", unknown("compile", "-qq")},
+        {{"compile", "-q=1", "-C", "theme", "out.thm"}, 2, "", unknown("compile", "-q=1")},
+        {{"compile", "-Q", "out.thm"}, 2, "", unknown("compile", "-Q")},
+        {{"compile", "--quiet=yes", "out.thm"}, 2, "", unknown("compile", "--quiet=yes")},
+        {{"compile", "--strict=yes", "out.thm"}, 2, "", unknown("compile", "--strict=yes")},
+        {{"compile", "--strict=", "out.thm"}, 2, "", unknown("compile", "--strict=")},
+        {{"compile", "--dry-run=1", "out.thm"}, 2, "", unknown("compile", "--dry-run=1")},
+        {{"compile", "--qu", "out.thm"}, 2, "", unknown("compile", "--qu")},
+        {{"compile", "--str", "out.thm"}, 2, "", unknown("compile", "--str")},
+        {{"compile", "--dry", "out.thm"}, 2, "", unknown("compile", "--dry")},
+        {{"compile", "--strictly", "out.thm"}, 2, "", unknown("compile", "--strictly")},
+        // --depfile and --work-dir: the value after "=" or next, never an abbreviation.
+        {{"compile", "--depfile", "out.d", "-C", "theme", "out.thm"},
+         0,
+         lists,
+         "",
+         {"out.d", "out.thm"}},
+        {{"compile", "--depfile=out.d", "-C", "theme", "out.thm"},
+         0,
+         lists,
+         "",
+         {"out.d", "out.thm"}},
+        {{"compile", "--depfile", "-q", "-C", "theme", "out.thm"}, 0, lists, "", {"-q", "out.thm"}},
+        {{"compile", "--depfile", "--fast", "-C", "theme", "out.thm"},
+         0,
+         lists,
+         "",
+         {"--fast", "out.thm"}},
+        {{"compile", "--depfile=", "out.thm"}, 2, "", needsDepfile},
+        {{"compile", "--depfile", "", "out.thm"}, 2, "", needsDepfile},
+        {{"compile", "out.thm", "--depfile"}, 2, "", needsDepfile},
+        {{"compile", "--dep", "out.d", "out.thm"}, 2, "", unknown("compile", "--dep")},
+        {{"compile", "--dep=out.d", "out.thm"}, 2, "", unknown("compile", "--dep=out.d")},
+        {{"compile", "--depfileout.d", "out.thm"}, 2, "", unknown("compile", "--depfileout.d")},
+        {{"compile", "--work-dir", "work", "-C", "theme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "--work-dir=work", "-C", "theme", "out.thm"}, 0, lists, "", out},
+        {{"compile", "--work-dir=", "out.thm"}, 2, "", needsWorkDir},
+        {{"compile", "--work-dir", "", "out.thm"}, 2, "", needsWorkDir},
+        {{"compile", "out.thm", "--work-dir"}, 2, "", needsWorkDir},
+        {{"compile", "--work", "work", "out.thm"}, 2, "", unknown("compile", "--work")},
+        {{"compile", "--work-d=work", "out.thm"}, 2, "", unknown("compile", "--work-d=work")},
+        // The first misuse is the one reported.
+        {{"compile", "--fast", "-C"}, 2, "", unknown("compile", "--fast")},
+        {{"compile", "-C", "theme", "--fast", "--depfile"}, 2, "", unknown("compile", "--fast")},
+        {{"compile", "-x", "--depfile=", "out.thm"}, 2, "", unknown("compile", "-x")},
+        // Operands: "-" is one, "--" ends the options, and only one theme file is written.
+        {{"compile", "-C", "theme", "-"}, 0, lists, "", {"-"}},
+        {{"compile", "-C", "theme", "--", "-x.thm"}, 0, lists, "", {"-x.thm"}},
+        {{"compile", "-C", "theme", "--", "--help"}, 0, lists, "", {"--help"}},
+        {{"compile", "-C", "theme", "--", "out.thm", "--"}, 2, "", oneOutput},
+        {{"compile", "-C", "theme", "-", "out.thm"}, 2, "", oneOutput},
+        {{"compile", "-C", "theme", "a.thm", "b.thm"}, 2, "", oneOutput},
+        {{"compile", "-C", "theme", ""}, 2, "", oneOutput},
+        {{"compile", "-C", "theme"}, 2, "", oneOutput},
+        {{"compile", "---", "out.thm"}, 2, "", unknown("compile", "---")},
+        {{"compile", "---x", "out.thm"}, 2, "", unknown("compile", "---x")},
+        {{"compile", "--=x", "out.thm"}, 2, "", unknown("compile", "--=x")},
+        // Help is answered first, also where a value or operand would stand.
+        {{"compile", "-C", "--help", "out.thm"}, 0, "Usage: themetool compile ", ""},
+        {{"compile", "--he", "out.thm"}, 2, "", unknown("compile", "--he")},
+        // --format of list and verify; a FORMAT is checked before another option is refused.
+        {{"list", "good.thm"}, 0, text, ""},
+        {{"list", "--format=json", "good.thm"}, 0, json, ""},
+        {{"list", "--format", "json", "good.thm"}, 0, json, ""},
+        {{"list", "good.thm", "--format=json"}, 0, json, ""},
+        {{"list", "--format=json", "--format=text", "good.thm"}, 0, text, ""},
+        {{"list", "--format=xml", "good.thm"}, 2, "", format("list", "xml")},
+        {{"list", "--format=JSON", "good.thm"}, 2, "", format("list", "JSON")},
+        {{"list", "--format", "--", "good.thm"}, 2, "", format("list", "--")},
+        {{"list", "--format=", "good.thm"}, 2, "", needsFormat},
+        {{"list", "--format", "", "good.thm"}, 2, "", needsFormat},
+        {{"list", "good.thm", "--format"}, 2, "", needsFormat},
+        {{"list", "--frob", "--format=xml", "good.thm"}, 2, "", format("list", "xml")},
+        {{"list", "--format=json", "--frob", "good.thm"}, 2, "", unknown("list", "--frob")},
+        {{"list", "--form=json", "good.thm"}, 2, "", unknown("list", "--form=json")},
+        {{"list", "--f", "json", "good.thm"}, 2, "", unknown("list", "--f")},
+        {{"list", "--formatjson", "good.thm"}, 2, "", unknown("list", "--formatjson")},
+        {{"list", "--=json", "good.thm"}, 2, "", unknown("list", "--=json")},
+        {{"list", "-f", "good.thm"}, 2, "", unknown("list", "-f")},
+        {{"list", "-hx", "good.thm"}, 2, "", unknown("list", "-hx")},
+        {{"list", "-C", "x", "good.thm"}, 2, "", unknown("list", "-C")},
+        {{"list", "--strict", "good.thm"}, 2, "", unknown("list", "--strict")},
+        {{"list", "---", "good.thm"}, 2, "", unknown("list", "---")},
+        {{"list", "--", "good.thm"}, 0, text, ""},
+        {{"list", "good.thm", "--"}, 0, text, ""},
+        {{"list", "--", "--format=json"}, 2, "", "themetool: --format=json: File not found\n"},
+        {{"list", "-"}, 2, "", "themetool: -: File not found\n"},
+        {{"list", "-", "good.thm"}, 2, "", misuse("list", "list takes one theme file")},
+        {{"verify", "good.thm", "theme"}, 0, "good.thm: layout good, matches theme\n", ""},
+        {{"verify", "good.thm", "theme", "--format=json"}, 0, "{\"definitionLines\":2,", ""},
+        {{"verify", "--frob", "--format", "good.thm"}, 2, "", format("verify", "good.thm")},
+        {{"verify", "--formats=json", "good.thm"}, 2, "", unknown("verify", "--formats=json")},
+        {{"verify", "-q", "good.thm"}, 2, "", unknown("verify", "-q")},
+        // extract takes no option at all.
+        {{"extract", "good.thm", "--", "out"},
+         0,
+         "out: 1 packed files and Theme.Dat written\n",
+         "",
+         {"out"}},
+        {{"extract", "good.thm", "out", "--"}, 0, "out: 1 packed files", "", {"out"}},
+        {{"extract", "good.thm", "-"}, 0, "-: 1 packed files", "", {"-"}},
+        {{"extract", "-", "out"}, 2, "", "themetool: -: File not found\n"},
+        {{"extract", "--format=json", "good.thm", "out"},
+         2,
+         "",
+         unknown("extract", "--format=json")},
+        {{"extract", "-q", "good.thm", "out"}, 2, "", unknown("extract", "-q")},
+    };
+    for (const char* posixlyCorrect : {"", "1"}) {
+        std::optional<ScopedVariable> posix;
+        if (*posixlyCorrect)
+            posix.emplace("POSIXLY_CORRECT", posixlyCorrect);
+        for (const Spelling& c : spellings) {
+            std::string shown = posixlyCorrect;
+            for (const std::string& arg : c.args)
+                shown += " [" + arg + "]";
+            SCOPED_TRACE(shown);
+            ScratchDir row;
+            fs::copy(fixture.Path(), row.Path(), fs::copy_options::recursive);
+            ToolResult r = Tool(c.args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(c.out.empty() ? r.out : r.out.substr(0, c.out.size()), c.out);
+            EXPECT_EQ(r.err, c.err);
+            // What the row wrote beside the fixture's own files.
+            std::vector<std::string> written;
+            for (const auto& entry : fs::directory_iterator(row.Path())) {
+                fs::path name = entry.path().filename();
+                if (!fs::exists(fixture / name.string()))
+                    written.push_back(name.string());
+            }
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(written, c.written);
+        }
+    }
 }
 
 TEST(ThemeTool, ListShowsOffsetsFilesAndLineCount) {
