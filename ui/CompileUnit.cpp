@@ -218,8 +218,9 @@ void TFormProgress::SetStatus(const std::string& text) {
 void TFormProgress::AddNotFound(const DefinitionLine& line) {
     TListBox* list = form_.ListBoxInvalid;
     if (!hintsShown_) {
-        list->SetToolTipSource([hints = hints_](int row) {
-            const auto hint = hints->For(row);
+        // The list owns its source, so it is there whenever the source is asked.
+        list->SetToolTipSource([hints = hints_, list](int row) {
+            const auto hint = hints->For(row, list->Item(row));
             return hint ? NameText(*hint) : QString();
         });
         hintsShown_ = true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ListBox.h"
 
+#include "NameText.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QClipboard>
@@ -16,12 +18,14 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +38,26 @@ char16_t CodeOf(QChar c) {
 // A Latin-1 byte is the character of that code.
 char16_t CodeOf(char c) {
     return static_cast<unsigned char>(c);
+}
+
+// Appends `bytes`, growing `text` in place: an append past its room would copy it whole into a
+// new allocation, whose every page is new again.
+void AppendBytes(QByteArray& text, QByteArrayView bytes) {
+    const qsizetype room = text.capacity() - text.size();
+    if (bytes.size() > room)
+        text.reserve(std::max(2 * text.capacity(), text.size() + bytes.size()));
+    text.append(bytes);
+}
+
+// An ASCII line is its own UTF-8, and most lines are.
+void AppendUtf8(QByteArray& text, QLatin1StringView line) {
+    if (IsAscii(std::string_view(line.data(), static_cast<size_t>(line.size()))))
+        AppendBytes(text, QByteArrayView(line.data(), line.size()));
+    else
+        AppendBytes(text, QString(line).toUtf8());
+}
+void AppendUtf8(QByteArray& text, QStringView line) {
+    AppendBytes(text, line.toUtf8());
 }
 
 // One line of a list box, as assistive technology sees it.
@@ -173,17 +197,24 @@ bool TListBox::AddItem(QLatin1StringView line) {
     return Append(line);
 }
 
-QStringView TListBox::ItemView(int row) const {
+QByteArrayView TListBox::ItemBytes(int row) const {
     const qsizetype start = starts_.at(row);
     const qsizetype end = row + 1 < Count() ? starts_.at(row + 1) : text_.size();
-    return QStringView(text_).mid(start, end - start);
+    return QByteArrayView(text_).sliced(start, end - start);
+}
+
+QString TListBox::Item(int row) const {
+    // A byte order mark at a line's start is part of the line, as it was appended.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(ItemBytes(row));
 }
 
 template <typename Line> bool TListBox::Append(Line line) {
     if (starts_.size() >= std::numeric_limits<int>::max())
         return false;
     starts_.append(text_.size());
-    text_.append(line);
+    AppendUtf8(text_, line);
     const int row = Count() - 1;
     const int estimate = EstimatedWidth(line);
     if (estimate > widestEstimate_) {
@@ -228,10 +259,11 @@ void TListBox::ResetWidths() {
     widestEstimate_ = 0;
     widest_ = 0;
     for (int row = 0; row < Count(); ++row) {
-        const int estimate = EstimatedWidth(ItemView(row));
+        const QString line = Item(row);
+        const int estimate = EstimatedWidth(QStringView(line));
         if (estimate > widestEstimate_) {
             widestEstimate_ = estimate;
-            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Item(row)));
+            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
         }
     }
 }
@@ -295,7 +327,7 @@ void TListBox::CopySelected() const {
 void TListBox::CopyAll() const {
     QString all;
     for (int row = 0; row < Count(); ++row) {
-        all += ItemView(row);
+        all += Item(row);
         all += QLatin1Char('\n');
     }
     QGuiApplication::clipboard()->setText(all);
@@ -410,7 +442,7 @@ const QStaticText* TListBox::LaidOut(int row) {
     auto found = laidOut_.constFind(row);
     if (found != laidOut_.constEnd())
         return &*found;
-    const QStringView line = ItemView(row);
+    const QString line = Item(row);
     // Tabs and line breaks are drawn on one line as drawText draws them.
     for (const QChar c : {QChar(u'\t'), QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator)})
         if (line.contains(c))
@@ -418,7 +450,7 @@ const QStaticText* TListBox::LaidOut(int row) {
     // The rows shown are few; a list scrolled through lays out its rows anew.
     if (laidOut_.size() > 4 * VisibleRows() + 16)
         laidOut_.clear();
-    QStaticText text(line.toString());
+    QStaticText text(line);
     text.setTextFormat(Qt::PlainText);
     text.setPerformanceHint(QStaticText::AggressiveCaching);
     text.prepare(QTransform(), font());

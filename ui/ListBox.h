@@ -5,6 +5,8 @@
 // wider than the box scroll sideways; assistive technology reads it as a list of its lines.
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QStaticText>
@@ -26,7 +28,7 @@ public:
     bool AddItem(QStringView line);
     bool AddItem(QLatin1StringView line);
     int Count() const { return static_cast<int>(starts_.size()); }
-    QString Item(int row) const { return ItemView(row).toString(); }
+    QString Item(int row) const;
 
     // Where the rows' tooltips come from: asked for a row only when its tooltip is wanted (the
     // pointer rests on it, assistive technology reads it), so appends cost nothing for them. An
@@ -77,7 +79,8 @@ private:
     // The row that carries the focus mark: the selection, else the first row.
     int FocusRow() const { return itemIndex_ >= 0 ? itemIndex_ : 0; }
     template <typename Line> bool Append(Line line);
-    QStringView ItemView(int row) const;
+    // Row `row`'s bytes in `text_`.
+    QByteArrayView ItemBytes(int row) const;
     // Row `row` laid out once for drawing; none for a line with a tab or a line break inside.
     const QStaticText* LaidOut(int row);
     // About as wide as `line` is drawn: the sum of its characters' advances, from a table.
@@ -85,9 +88,11 @@ private:
     void ResetWidths();
     void NotifyAccessibility(int row) const;
 
-    // Every line one after another, and where each begins: one allocation a line would cost more
-    // than the rest of appending it.
-    QString text_;
+    // Every line one after another in UTF-8, and where each begins: one allocation a line would
+    // cost more than the rest of appending it, and each new page of memory a run fills costs
+    // about as much as appending a hundred lines, so a mostly ASCII line takes a byte a
+    // character rather than two.
+    QByteArray text_;
     QList<qsizetype> starts_;
     // The rows drawn lately, laid out: during a run the same rows are drawn at every frame, and
     // laying a line out costs most of drawing it.

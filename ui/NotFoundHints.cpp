@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "NotFoundHints.h"
 
+#include "NameText.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -26,21 +29,26 @@ void NotFoundHints::Listed(int row, const std::string& line) {
         return;
     if (runs_.empty())
         BeginRun();
-    const auto index = static_cast<size_t>(row);
-    // Rows the list got elsewhere have no hint.
-    if (lines_.size() <= index)
-        lines_.resize(index + 1);
-    lines_[index] = {text_.size(), line.size(), runs_.size()};
-    text_ += line;
+    const size_t run = runs_.size() - 1;
+    // Rows the list got elsewhere, between two listed here, have no hint.
+    if (!rows_.empty() && rows_.back().run == run && rows_.back().end == row)
+        ++rows_.back().end;
+    else
+        rows_.push_back({row, row + 1, run});
+    if (!IsAscii(line))
+        notAscii_[row] = line;
     lastRunListed_ = true;
 }
 
-std::optional<std::string> NotFoundHints::For(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= lines_.size())
+std::optional<std::string> NotFoundHints::For(int row, QStringView shown) const {
+    // The last range that begins at or before `row`.
+    auto after = std::upper_bound(rows_.begin(), rows_.end(), row,
+                                  [](int wanted, const Rows& rows) { return wanted < rows.first; });
+    if (after == rows_.begin() || row >= std::prev(after)->end)
         return std::nullopt;
-    const Line& line = lines_[static_cast<size_t>(row)];
-    if (line.run == 0)
-        return std::nullopt;
+    const auto kept = notAscii_.find(row);
+    const std::string line =
+        kept != notAscii_.end() ? kept->second : shown.toLatin1().toStdString();
     // The folders' listings are read at the first hint asked for and kept for the run's others.
-    return runs_[line.run - 1]->For(text_.substr(line.offset, line.size));
+    return runs_[std::prev(after)->run]->For(line);
 }

@@ -7,6 +7,9 @@
 
 #include "CaseHint.h"
 
+#include <QStringView>
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,21 +21,23 @@ public:
     void BeginRun();
     // Row `row` of the list now holds `line`, listed as not found.
     void Listed(int row, const std::string& line);
-    // The hint for row `row`; nothing when it has none or was not listed here.
-    std::optional<std::string> For(int row) const;
+    // The hint for row `row`, which the list shows as `shown`; nothing when it has none or was
+    // not listed here.
+    std::optional<std::string> For(int row, QStringView shown) const;
 
 private:
-    // One allocation a line would cost more than the rest of listing it: the lines' bytes stand
-    // one after another in `text_`.
-    struct Line {
-        size_t offset = 0;
-        size_t size = 0;
-        // Index into `runs_` plus one; 0: not listed here.
-        size_t run = 0;
+    // Rows first to end (exclusive), listed by one run: a run lists its rows one after another.
+    struct Rows {
+        int first = 0;
+        int end = 0;
+        size_t run = 0; // index into runs_
     };
 
-    std::string text_;
-    std::vector<Line> lines_; // by row
+    // An ASCII line is its own text, which the list holds already; only the bytes of other lines
+    // are kept, since the list shows them decoded. A copy of every line would cost more than the
+    // rest of listing it: each new page of memory costs about as much as a hundred lines.
+    std::map<int, std::string> notAscii_;
+    std::vector<Rows> rows_;
     // Each run's hints, made when it began: its folder and the listings read for it.
     std::vector<std::unique_ptr<CaseHints>> runs_;
     bool lastRunListed_ = false;

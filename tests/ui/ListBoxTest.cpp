@@ -88,6 +88,34 @@ TEST_F(ListBoxTest, AppendsBelowAndScrollsOnlyWhenAsked) {
     EXPECT_EQ(list_.ItemIndex(), 6);
 }
 
+// Lines are kept as bytes: each comes back as it was appended, whatever its characters, also
+// after many appends have made the store grow.
+TEST_F(ListBoxTest, EveryLineComesBackAsAppended) {
+    const QString lines[] = {
+        QStringLiteral("Key=plain.bmp"),
+        QString::fromUtf8("K=caf\u00E9.wav"),
+        QStringLiteral("K=nul") + QChar(0) + QStringLiteral(".wav"),
+        // A byte order mark at the start belongs to the line.
+        QChar(0xFEFF) + QStringLiteral("K=bom.bmp"),
+        QString::fromUtf8("K=\u65E5\u672C.bmp \U0001F600"),
+        QString(),
+    };
+    // Latin-1 past ASCII, as a line's own bytes, taken as they are.
+    const QByteArray latin1("K=\xE9t\xE9.gif");
+    QStringList expected;
+    for (int round = 0; round < 2000; ++round) {
+        for (const QString& line : lines) {
+            ASSERT_TRUE(list_.AddItem(QStringView(line)));
+            expected << line;
+        }
+        ASSERT_TRUE(list_.AddItem(QLatin1StringView(latin1)));
+        expected << QString::fromLatin1(latin1);
+    }
+    ASSERT_EQ(list_.Count(), expected.size());
+    for (int row = 0; row < list_.Count(); ++row)
+        ASSERT_EQ(list_.Item(row), expected.at(row)) << "row " << row;
+}
+
 TEST(ListBoxInput, RightAfterAppendsScrollsOverEveryLine) {
     // The appends come while the list's paints are held (its updates off), as in a run, which
     // leaves the range behind; nothing between them and the input brings it up to date.
