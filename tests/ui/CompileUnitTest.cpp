@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -421,8 +422,10 @@ TEST_F(WindowTest, ProgressAppendsLinesInOrderAsWritten) {
 
 // Texts and lines change at once. A control's first change is painted at once; changes within a
 // frame of its last paint wait for a hand-back after that frame, for a status that begins a new
-// step, or for the run's end. Timed only where the frame rule says what must be, so that a slow
-// machine cannot fail it.
+// step, or for the run's end. A control is expected held only while the frame rule says it must
+// be, each on its own clock: from the start of the call that last painted it (the hold reads its
+// clock inside that call, no earlier) to now. A slow or busy machine skips those checks rather
+// than failing them.
 TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     QCoreApplication::processEvents();
@@ -437,67 +440,96 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
             held.push_back(!control->updatesEnabled());
         return held;
     };
-    const std::vector<bool> allHeld(3, true);
     const std::vector<bool> noneHeld(3, false);
     TFormProgress progress(*form_);
 
-    // Timed from before the first paints, so that "within the frame" holds for each control's.
-    QElapsedTimer sinceFirstPaint;
-    sinceFirstPaint.start();
-    progress.SetStatus("2 Files remaining to Merge ");
-    progress.AddNotFound("B=b.wav");
-    progress.AddConverted("A=a.bmp");
+    // The hold's own clock and frame.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds frame{16};
+    // For each control, when the call that last painted it began and ended, and when the call
+    // that painted it before began.
+    std::vector<Clock::time_point> paintedFrom(3), paintedUntil(3), paintedBeforeFrom(3);
+    auto call = [&](auto&& change) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<int> before = paints();
+        change();
+        const Clock::time_point end = Clock::now();
+        const std::vector<int> after = paints();
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] != before[i]) {
+                paintedBeforeFrom[i] = paintedFrom[i];
+                paintedFrom[i] = start;
+                paintedUntil[i] = end;
+            }
+        }
+    };
+    // What must be held by now, where `changed` says which controls changed once their paints
+    // had counted `before`: a control not changed, or painted since, is not held, and one
+    // painted since was not painted within a frame of its paint before; one changed and not
+    // painted since is held for certain while its frame, from its last paint, has not passed.
+    auto expectHeld = [&](const std::vector<bool>& changed, const std::vector<int>& before,
+                          const char* where) {
+        const Clock::time_point now = Clock::now();
+        const std::vector<bool> shown = held();
+        const std::vector<int> painted = paints();
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (!changed[i] || painted[i] != before[i]) {
+                EXPECT_FALSE(shown[i]) << where << ": control " << i;
+                if (changed[i]) {
+                    EXPECT_GE(paintedUntil[i] - paintedBeforeFrom[i], frame)
+                        << where << ": control " << i << " painted within a frame";
+                }
+            } else if (now - paintedFrom[i] < frame) {
+                EXPECT_TRUE(shown[i]) << where << ": control " << i << ", "
+                                      << (now - paintedFrom[i]).count() << " ns after its paint";
+            }
+        }
+    };
+    const std::vector<bool> allChanged(3, true);
+
+    call([&] { progress.SetStatus("2 Files remaining to Merge "); });
+    call([&] { progress.AddNotFound("B=b.wav"); });
+    call([&] { progress.AddConverted("A=a.bmp"); });
     EXPECT_EQ(form_->StatusBar->currentMessage(), "2 Files remaining to Merge ");
     EXPECT_EQ(Items(form_->ListBoxValid), QStringList{"A=a.bmp"});
     EXPECT_EQ(Items(form_->ListBoxInvalid), QStringList{"B=b.wav"});
     EXPECT_EQ(held(), noneHeld);
     EXPECT_EQ(paints(), (std::vector<int>{1, 1, 1}));
+    const Clock::time_point firstPaints = paintedFrom[0];
 
-    // Started before any later paint: the lists' last one is no earlier.
-    QElapsedTimer sinceHandBack;
-    sinceHandBack.start();
-    progress.SetStatus("1 Files remaining to Merge ");
-    progress.AddNotFound("D=d.wav");
-    progress.AddConverted("C=c.bmp");
+    call([&] { progress.SetStatus("1 Files remaining to Merge "); });
+    call([&] { progress.AddNotFound("D=d.wav"); });
+    call([&] { progress.AddConverted("C=c.bmp"); });
     EXPECT_EQ(statuses_,
               (QStringList{"2 Files remaining to Merge ", "1 Files remaining to Merge "}));
     EXPECT_EQ(Items(form_->ListBoxValid), (QStringList{"A=a.bmp", "C=c.bmp"}));
     EXPECT_EQ(Items(form_->ListBoxInvalid), (QStringList{"B=b.wav", "D=d.wav"}));
-    if (sinceFirstPaint.elapsed() < 16) {
-        EXPECT_EQ(held(), allHeld);
-    }
-    // Hand-backs within the frame paint nothing; one after it paints what is still held.
-    while (held() != noneHeld && sinceFirstPaint.elapsed() < 5000) {
-        sinceHandBack.start();
-        progress.ProcessMessages();
-        if (sinceFirstPaint.elapsed() < 16) {
-            EXPECT_EQ(held(), allHeld) << sinceFirstPaint.elapsed() << " ms";
-        }
+    expectHeld(allChanged, {1, 1, 1}, "changes within the frame");
+    // Hand-backs within a control's frame leave it held; one after it paints it.
+    while (held() != noneHeld && Clock::now() - firstPaints < std::chrono::seconds(5)) {
+        call([&] { progress.ProcessMessages(); });
+        expectHeld(allChanged, {1, 1, 1}, "a hand-back");
         QTest::qSleep(1);
     }
     EXPECT_EQ(held(), noneHeld);
-    EXPECT_GE(sinceFirstPaint.elapsed(), 16);
+    EXPECT_GE(Clock::now() - firstPaints, frame);
     EXPECT_EQ(paints(), (std::vector<int>{2, 2, 2}));
 
     // A status that begins a step paints every held control at once, with no hand-back.
-    progress.SetStatus("Processing Image Data");
-    progress.AddNotFound("F=f.wav");
-    progress.AddConverted("E=e.bmp");
-    if (sinceHandBack.elapsed() < 16) {
-        EXPECT_EQ(held(), (std::vector<bool>{false, true, true}));
-    }
-    QElapsedTimer sinceStep;
-    sinceStep.start();
-    progress.SetStatus("Processing Index Data");
+    call([&] { progress.SetStatus("Processing Image Data"); });
+    const std::vector<int> atStep = paints();
+    call([&] { progress.AddNotFound("F=f.wav"); });
+    call([&] { progress.AddConverted("E=e.bmp"); });
+    expectHeld({false, true, true}, atStep, "lines after a new step");
+    call([&] { progress.SetStatus("Processing Index Data"); });
     EXPECT_EQ(held(), noneHeld);
     EXPECT_EQ(paints(), (std::vector<int>{4, 3, 3}));
 
     // So does the run's end.
-    progress.AddConverted("G=g.bmp");
-    if (sinceStep.elapsed() < 16) {
-        EXPECT_EQ(held(), (std::vector<bool>{false, false, true}));
-    }
-    progress.EndRun();
+    const std::vector<int> atEnd = paints();
+    call([&] { progress.AddConverted("G=g.bmp"); });
+    expectHeld({false, false, true}, atEnd, "a line before the run's end");
+    call([&] { progress.EndRun(); });
     EXPECT_EQ(held(), noneHeld);
     EXPECT_EQ(paints(), (std::vector<int>{4, 3, 4}));
 }
