@@ -263,8 +263,9 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
             // File systems and kernels that cannot copy between these two files.
             if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
                 failed_ = true;
-                // Which side failed the kernel does not say; a full disk is the writer's.
-                if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+                // Which side failed the kernel does not say; a full disk is the writer's, and so
+                // is EPERM (an immutable target, or a FUSE file system refusing the write).
+                if (err == ENOSPC || err == EDQUOT || err == EFBIG || err == EPERM)
                     file_.Fail(err, "write");
                 source.Fail(err, "read");
             }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The merge when something happens to its files part-way: a media file written to while it is
-// copied, and a disk that fills up after some files are merged.
+// copied, a disk that fills up after some files are merged, and a kernel copy the target refuses.
 
 #include "CompileRun.h"
 #include "FaultSeam.h"
@@ -137,6 +137,39 @@ TEST(MergeFaults, ADiskFullPartWayThroughKeepsTheRecordsOfTheFilesMergedBeforeIt
         EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + Counted("aaaa"));
         EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
         EXPECT_EQ(found, (FoundImageList{"B=b.wav", "C=c.bmp"}));
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+    }
+}
+
+TEST(MergeFaults, AKernelCopyThatFailsNamesTheSideThatFailed) {
+    // copy_file_range does not say which file failed: errors of the target (a full disk, an
+    // immutable file, a FUSE file system such as fusefat refusing a write after a truncation)
+    // are reported on "Images.tmp", the others on the media file.
+    struct Case {
+        int error;
+        const char* path;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {ENOSPC, "Images.tmp", "write"},
+        {EPERM, "Images.tmp", "write"},
+        {EIO, "big.wav", "read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScratchDir dir;
+        WriteFile("Theme.Dat", "Big=big.wav\r\n");
+        WriteFile("big.wav", std::string(kMiB, 'b'));
+        WriteFile("out.thm", kPrevious);
+        FaultSeam::Reset();
+        FaultSeam::Arm(Fault{Effect::Error, c.error, 1, true, true, Operation::CopyFileRange});
+        RecordingProgress progress;
+        FoundImageList found;
+        std::optional<FileError> error = FailedRun(found, progress);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Path(), c.path);
+        EXPECT_EQ(error->Operation(), c.operation);
+        EXPECT_EQ(error->Number(), c.error);
         EXPECT_EQ(ReadFile("out.thm"), kPrevious);
     }
 }
