@@ -16,12 +16,13 @@
 //                          the event loop with nothing to do
 //   terms FOLDER OUTPUT REPS
 //                          the three terms of the window's floor, REPS times in turn in this one
-//                          process: RunCompile headless, as many bare hand-backs as it made, and
-//                          RunCompile through a newly shown window; prints the medians, the
-//                          target headless + hand-backs x pass x 1.2 + 1 us x listed lines, and
-//                          the window's own time per listed line, in wall time and in the
-//                          thread's processor time (cpu_...); also what a pass costs inside a
-//                          run that only hands back (inrun_pass_us)
+//                          process: RunCompile headless, as many bare hand-backs as it made (the
+//                          window shown and settled), and RunCompile through a newly shown
+//                          window; prints the medians, the target headless + hand-backs x pass x
+//                          1.2 + 1 us x listed lines, and the window's own time per listed line,
+//                          in wall time and in the thread's processor time (cpu_...); also what a
+//                          pass costs inside a run that only hands back, each pass timed on its
+//                          own (inrun_pass_us), and the target with that pass (target_inrun_...)
 // Prints the run's time, what the list boxes hold, how often each control was painted (paints
 // really happen: each is a paint event the control received) and the peak resident memory.
 
@@ -225,13 +226,19 @@ public:
 };
 
 // Hands back as the window does and shows nothing: what the passes cost inside a run, between its
-// file system calls, rather than one after another.
+// file system calls, rather than one after another. Each pass is timed on its own (two reads of
+// the clock, about 30 ns each), so that the run's own time, and its spread, stay out of it.
 class HandBackProgress : public CompileProgress {
 public:
+    double passSeconds = 0;
     void SetStatus(const std::string&) override {}
     void AddNotFound(const DefinitionLine&) override {}
     void AddConverted(const DefinitionLine&) override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    void ProcessMessages() override {
+        const auto start = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        passSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
 };
 
 double Median(std::vector<double> values) {
@@ -271,7 +278,7 @@ struct Terms {
     void Add(double h, double p, double r, double w) {
         headless.push_back(h);
         passes.push_back(p);
-        inRun.push_back(r - h);
+        inRun.push_back(r);
         window.push_back(w);
         // Side by side in one repetition, so that the machine's load drifts out.
         own.push_back(w - h - p);
@@ -279,9 +286,14 @@ struct Terms {
     // "PREFIXheadless_seconds=... " and the rest, for `handBacks` and `listed`.
     void Print(const char* prefix, long handBacks, int listed) const {
         const double h = Median(headless), p = Median(passes), w = Median(window);
+        const double r = Median(inRun);
         const double target = h + p * 1.2 + listed * 1e-6;
-        std::printf("%sinrun_pass_us=%.3f ", prefix,
-                    Median(inRun) * 1e6 / static_cast<double>(std::max(1L, handBacks)));
+        // The same target with the passes as they cost inside a run.
+        const double inRunTarget = h + r * 1.2 + listed * 1e-6;
+        std::printf("%sinrun_pass_us=%.3f %starget_inrun_seconds=%.6f "
+                    "%swindow_per_target_inrun=%.3f ",
+                    prefix, r * 1e6 / static_cast<double>(std::max(1L, handBacks)), prefix,
+                    inRunTarget, prefix, w / inRunTarget);
         std::printf("%sheadless_seconds=%.6f %spass_us=%.3f %starget_seconds=%.6f "
                     "%swindow_seconds=%.6f %swindow_per_headless=%.3f %swindow_per_target=%.3f "
                     "%sown_us_per_line=%.3f ",
@@ -311,7 +323,11 @@ int RunTerms(const std::string& output, int reps) {
 
         TForm1 form;
         form.show();
-        QCoreApplication::processEvents();
+        // Settled first: a new window's first paint and its save dialog's first listing of the
+        // folder come once, before any run, and are no part of a bare pass.
+        const auto shown = Clock::now();
+        while (Clock::now() - shown < std::chrono::milliseconds(100))
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         const Took p = Timed([&] {
             for (long i = 0; i < handBacks; ++i)
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -320,7 +336,7 @@ int RunTerms(const std::string& output, int reps) {
         RemoveRunFiles(output);
         HandBackProgress handingBack;
         FoundImageList handedBack;
-        const Took r = Timed([&] { RunCompile(output, handedBack, handingBack); });
+        RunCompile(output, handedBack, handingBack);
 
         RemoveRunFiles(output);
         TFormProgress progress(form);
@@ -335,8 +351,10 @@ int RunTerms(const std::string& output, int reps) {
             return 1;
         }
         listed = Lines(form.ListBoxValid) + Lines(form.ListBoxInvalid);
-        wall.Add(h.wall, p.wall, r.wall, w.wall);
-        cpu.Add(h.cpu, p.cpu, r.cpu, w.cpu);
+        // The passes in the run are timed by the clock alone: the thread's processor time is a
+        // system call here, which would cost as much as a pass.
+        wall.Add(h.wall, p.wall, handingBack.passSeconds, w.wall);
+        cpu.Add(h.cpu, p.cpu, handingBack.passSeconds, w.cpu);
     }
     std::printf("handbacks=%ld listed=%d ", handBacks, listed);
     wall.Print("", handBacks, listed);

@@ -8,7 +8,9 @@
 #   bench/window.sh [--reps N] [--build DIR] [--old DIR]
 # DIR is a Release build (bench/run.sh makes build-bench); --old runs a second build's
 # theme_bench_window (one whose WindowBench.cpp has "terms") beside it, alternating, over the same
-# workloads. Medians of N repetitions; the workloads go to a new folder under $TMPDIR.
+# workloads. Medians of N repetitions; the workloads go to a new folder under $TMPDIR. Beside the
+# target as written, /in-run is the window against the same target with the pass as it costs
+# inside a run (in run) instead of a bare one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 reps=7
@@ -63,21 +65,23 @@ function median(key,    n, i, j, t, a) {
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-function table(title, prefix,    w, b, k, h, win, p, hb, listed, target) {
+function table(title, prefix,    w, b, k, h, win, p, r, hb, listed, target, inrun) {
     printf "%s, median of %d repetitions, seconds (pass and own work per line in microseconds)\n", \
         title, reps
-    printf "%-5s %-32s %9s %9s %6s %7s %7s %8s %8s %9s %8s %8s\n", "build", "workload", \
+    printf "%-5s %-32s %9s %9s %6s %7s %7s %8s %8s %9s %8s %8s %8s\n", "build", "workload", \
         "headless", "handbacks", "pass", "in run", "listed", "target", "window", "/headless", \
-        "/target", "own/line"
+        "/target", "/in-run", "own/line"
     for (w = 2; w <= 4; ++w) for (b = 0; b < 2; ++b) {
         k = (b ? "new" : "old") " " w
         if (!(k in seen)) continue
         h = median(k " " prefix "headless_seconds"); win = median(k " " prefix "window_seconds")
         p = median(k " " prefix "pass_us"); hb = median(k " handbacks"); listed = median(k " listed")
+        r = median(k " " prefix "inrun_pass_us")
         target = h + hb * p * 1e-6 * 1.2 + listed * 1e-6
-        printf "%-5s %-32s %9.3f %9d %6.2f %7.2f %7d %8.3f %8.3f %9.2f %8.2f %8.2f\n", \
-            (b ? "new" : "old"), name[w], h, hb, p, median(k " " prefix "inrun_pass_us"), listed, \
-            target, win, win / h, win / target, median(k " " prefix "own_us_per_line")
+        inrun = h + hb * r * 1e-6 * 1.2 + listed * 1e-6
+        printf "%-5s %-32s %9.3f %9d %6.2f %7.2f %7d %8.3f %8.3f %9.2f %8.2f %8.2f %8.2f\n", \
+            (b ? "new" : "old"), name[w], h, hb, p, r, listed, target, win, win / h, \
+            win / target, win / inrun, median(k " " prefix "own_us_per_line")
     }
 }
 {
