@@ -44,8 +44,14 @@ fi
 echo "load before: $(uptime)" >&2
 results=$work/results
 for ((rep = 1; rep <= reps; ++rep)); do
+    # Each build goes first in every other repetition: the second on a workload also pays for
+    # the write-back of what the first wrote and deleted there.
+    order=("${builds[@]}")
+    if ((rep % 2 == 0 && ${#builds[@]} == 2)); then
+        order=("${builds[1]}" "${builds[0]}")
+    fi
     for w in 2 3 4; do
-        for b in "${builds[@]}"; do
+        for b in "${order[@]}"; do
             line=$(cd "$work/w$w" &&
                    "${dirs[$b]}/bench/theme_bench_window" terms . "$work/w$w/out.thm" 1 2>/dev/null)
             case $line in
