@@ -17,6 +17,9 @@ void WriteLogLine(FileWriter* log, std::string_view text, std::string_view line 
     log->Write("\r\n");
 }
 
+// From this length a found line is moved rather than copied, as a copy would hold it twice.
+constexpr std::size_t kMovedLineSize = 64 * 1024;
+
 } // namespace
 
 ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
@@ -41,8 +44,12 @@ ScanResult FindImageFiles(FileWriter* CompileLog, FoundImageList& FoundImages,
         if (lookup.Exists(MediaPath(line))) {
             WriteLogLine(CompileLog, "----+ Image Found");
             progress.AddConverted(line);
-            // The next line is read into a new string: one copy of a long line at a time.
-            FoundImages.push_back(std::move(line));
+            // A long line is moved, so it is held once; a short one is copied to its own size,
+            // so the list keeps none of the reading buffer's spare room.
+            if (line.size() >= kMovedLineSize)
+                FoundImages.push_back(std::move(line));
+            else
+                FoundImages.push_back(line);
         } else {
             progress.AddNotFound(line);
             WriteLogLine(CompileLog, "+++++ Image Not Found in Path: ", line);
