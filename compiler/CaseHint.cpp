@@ -40,7 +40,7 @@ std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, st
     return std::nullopt;
 }
 
-std::optional<CaseHints::Match> CaseHints::Resolve(const std::string& mediaPath) {
+std::optional<CaseHints::Match> CaseHints::Resolve(std::string_view mediaPath) {
     if (mediaPath.empty() || mediaPath.find('\0') != std::string::npos)
         return std::nullopt;
     std::vector<std::string_view> parts;
@@ -78,15 +78,20 @@ std::optional<CaseHints::Match> CaseHints::Resolve(const std::string& mediaPath)
     return match;
 }
 
-std::optional<std::string> CaseHints::For(const std::string& definitionLine) {
-    if (!IsMediaLine(definitionLine))
+bool CaseHints::MayHint(std::string_view definitionLine) {
+    return IsMediaLine(definitionLine) && WithinPathMax(MediaPath(definitionLine));
+}
+
+std::optional<std::string> CaseHints::For(std::string_view definitionLine) {
+    // A line too long for a path is answered without a copy of it.
+    if (!MayHint(definitionLine))
         return std::nullopt;
-    const std::string path(MediaPath(definitionLine));
+    const std::string_view path = MediaPath(definitionLine);
     auto asWritten = Resolve(path);
     if (asWritten && !asWritten->caseChanged)
         return std::nullopt;
-    if (path.find('\\') != std::string::npos) {
-        std::string separated = path;
+    if (path.find('\\') != std::string_view::npos) {
+        std::string separated(path);
         std::replace(separated.begin(), separated.end(), '\\', '/');
         if (auto match = Resolve(separated))
             return "Not found as written, but \"" + match->path +

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Reads each folder's listing once: a run with many missing lines in one large folder stays
@@ -23,7 +24,10 @@ public:
     // z are compared without regard to case, or with each "\" read as "/", or both. Nothing when
     // the line names no media, its path exists as written, or no such entry exists. "*" and "?"
     // in the last component match as wildcards; of several fits, the first in byte order is named.
-    std::optional<std::string> For(const std::string& definitionLine);
+    std::optional<std::string> For(std::string_view definitionLine);
+    // False when For gives nothing for `definitionLine` whatever the folders hold: it names no
+    // media, or its path is too long for the lookup to find, also as a hint would spell it.
+    static bool MayHint(std::string_view definitionLine);
 
 private:
     struct Match {
@@ -32,7 +36,7 @@ private:
     };
     // `mediaPath` matched folder by folder from the working directory (or "/"), letter case
     // ignored where the name as spelt does not exist.
-    std::optional<Match> Resolve(const std::string& mediaPath);
+    std::optional<Match> Resolve(std::string_view mediaPath);
     bool IsFolder(const std::string& path);
     std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
                                             bool wantFolder);

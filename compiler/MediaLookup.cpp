@@ -89,18 +89,23 @@ const FolderListing& FolderListings::Of(const std::string& folder) {
     return listing;
 }
 
+bool WithinPathMax(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t folder = slash == std::string_view::npos ? 0 : slash + 1;
+    return (HasWildcard(path.substr(folder)) ? folder : path.size()) < PATH_MAX;
+}
+
 bool MediaLookup::Exists(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos)
+    // A line too long for a path is answered without a copy of it.
+    if (path.empty() || path.find('\0') != std::string_view::npos || !WithinPathMax(path))
         return false;
     const size_t slash = path.find_last_of('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::string_view folder = path.substr(0, path.size() - last.size());
-    // The system names nothing by a path of PATH_MAX bytes or more (ENAMETOOLONG), so a line
-    // that long is answered without a copy of it.
     if (!HasWildcard(last)) {
         struct stat st;
         // lstat: a dangling link is an entry too.
-        return path.size() < PATH_MAX && Sys::Lstat(std::string(path).c_str(), &st) == 0;
+        return Sys::Lstat(std::string(path).c_str(), &st) == 0;
     }
-    return folder.size() < PATH_MAX && listings_.Of(std::string(folder)).Matches(last);
+    return listings_.Of(std::string(folder)).Matches(last);
 }

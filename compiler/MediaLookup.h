@@ -15,6 +15,11 @@ inline bool HasWildcard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;
 }
 
+// Whether the system could name anything by `path`, as far as its length tells: nothing by a path
+// of PATH_MAX bytes or more (ENAMETOOLONG), but a pattern in the last component is matched in a
+// listing of its folder, so only the folder must be shorter.
+bool WithinPathMax(std::string_view path);
+
 // The entries of one folder as read once: sorted by name, in byte order, without "." and "..".
 struct FolderListing {
     struct Entry {

@@ -222,16 +222,18 @@ public:
         ++missing_;
         if (options_.quiet && !options_.strict)
             return;
-        std::string text = "missing: " + EscapeName(line) + '\n';
-        if (auto hint = hints_.For(line))
-            text += "  " + EscapeName(*hint) + '\n';
-        Print(text);
+        const auto hint = hints_.For(line);
+        Print([&] {
+            PrintLine("missing: ", line);
+            if (hint)
+                PrintLine("  ", *hint);
+        });
     }
 
     void AddConverted(const DefinitionLine& line) override {
         packed_.emplace_back(MediaPath(line));
         if (!options_.quiet)
-            Print("packed: " + EscapeName(line) + '\n');
+            Print([&] { PrintLine("packed: ", line); });
     }
 
     void ProcessMessages() override {}
@@ -253,12 +255,21 @@ private:
         lastDraw_ = now;
     }
 
-    void Print(const std::string& text) {
+    // Runs `write`, which writes to standard output, with the status line taken off meanwhile.
+    template <typename Write> void Print(Write write) {
         if (drawn_)
             err_ << "\r\x1b[K" << std::flush;
-        out_ << text << std::flush;
+        write();
+        out_ << std::flush;
         if (drawn_)
             Draw(std::chrono::steady_clock::now());
+    }
+
+    // Written as it is escaped: a definition line may be as long as the format takes.
+    void PrintLine(std::string_view prefix, std::string_view name) {
+        out_ << prefix;
+        WriteEscapedName(out_, name);
+        out_ << '\n';
     }
 
     std::ostream& out_;

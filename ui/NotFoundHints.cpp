@@ -25,7 +25,8 @@ void NotFoundHints::BeginRun() {
 }
 
 void NotFoundHints::Listed(int row, const std::string& line) {
-    if (row < 0)
+    // A line that can have no hint is not kept for one.
+    if (row < 0 || !CaseHints::MayHint(line))
         return;
     if (runs_.empty())
         BeginRun();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ TEST_F(CaseHint, NamesTheEntryThatDiffersOnlyInCase) {
         {"B=images/*.BMP", "Images/Back.bmp"}, // wildcards in the last part match
         {"T=TWIN/A.BMP", "twin/A.bmp"},        // of two fits, the first in byte order
         {"Sound.wav=sound.w?v", "sound.WAV"},  // media by its key; the pattern folds too
+        // A pattern longer than any path may still name a short file.
+        {"T=TWIN/" + std::string(PATH_MAX, '*') + ".BMP", "twin/A.bmp"},
         // No hint: the path exists as spelt, or nothing fits, or the line names no media.
         {"E=exact.gif", std::nullopt},
         {"B=Images/Back.bmp", std::nullopt},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,14 @@ TEST(EscapeName, ControlBytesAreEscapedAndPrintableBytesStay) {
         {"caf\xe9", "caf\xe9"},            // a Latin-1 letter stays
         {"\xc3", "\xc3"},                  // a cut-off sequence: its lead byte is no control
         {"\xed\xa0\x80", "\xed\xa0\\x80"}, // a surrogate is no UTF-8: byte by byte
+        {"\t\n\x01\xc2\x85", "\\t\\n\\x01\\xc2\\x85"}, // escapes one after another
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(EscapeName(c.bytes), c.shown) << c.shown;
+        std::ostringstream written;
+        WriteEscapedName(written, c.bytes);
+        EXPECT_EQ(written.str(), c.shown) << c.shown;
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -280,24 +281,33 @@ TEST_F(WindowTest, SecondRunAppendsToBothLists) {
 }
 
 TEST_F(WindowTest, MissingLineOfAnotherLetterCaseGetsAToolTip) {
-    WriteBytes(Path("Theme.Dat"), "A=Back.BMP\r\nB=gone.wav\r\nC=SUB/Pic.gif\r\n");
+    // D is too long for any path, but E's pattern can name a short file.
+    const std::string tooLong = "D=SUB/" + std::string(PATH_MAX, 'p') + ".gif";
+    const std::string pattern = "E=SUB/" + std::string(PATH_MAX, '*') + ".gif";
+    WriteBytes(Path("Theme.Dat"), "A=Back.BMP\r\nB=gone.wav\r\nC=SUB/Pic.gif\r\n" + tooLong +
+                                      "\r\n" + pattern + "\r\n");
     WriteBytes(Path("back.bmp"), BackBmp);
     ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
     WriteBytes(Path("sub/pic.GIF"), "GIF");
     RunAs("out.thm");
 
     TListBox* invalid = form_->ListBoxInvalid;
-    ASSERT_EQ(Items(invalid), (QStringList{"A=Back.BMP", "B=gone.wav", "C=SUB/Pic.gif"}));
+    ASSERT_EQ(Items(invalid),
+              (QStringList{"A=Back.BMP", "B=gone.wav", "C=SUB/Pic.gif",
+                           QString::fromStdString(tooLong), QString::fromStdString(pattern)}));
     EXPECT_TRUE(invalid->ItemToolTip(0).contains("\"back.bmp\""));
     EXPECT_TRUE(invalid->ItemToolTip(0).contains("case-sensitive"));
     EXPECT_EQ(invalid->ItemToolTip(1), "");
     EXPECT_TRUE(invalid->ItemToolTip(2).contains("\"sub/pic.GIF\""));
+    EXPECT_EQ(invalid->ItemToolTip(3), "");
+    EXPECT_TRUE(invalid->ItemToolTip(4).contains("\"sub/pic.GIF\""));
     // The pointer resting on a row finds that row's tip.
     EXPECT_EQ(invalid->RowAt(invalid->ItemRect(2).center().y()), 2);
-    EXPECT_EQ(invalid->RowAt(invalid->ItemRect(2).bottom() + invalid->ItemHeight()), -1);
+    EXPECT_EQ(invalid->RowAt(invalid->ItemRect(4).bottom() + invalid->ItemHeight()), -1);
     // The hint changes nothing the run writes.
     EXPECT_EQ(ReadBytes(Path("out.thm")), Le32(8) + Le32(8) + Counted("A=Back.BMP") +
-                                              Counted("B=gone.wav") + Counted("C=SUB/Pic.gif"));
+                                              Counted("B=gone.wav") + Counted("C=SUB/Pic.gif") +
+                                              Counted(tooLong) + Counted(pattern));
 }
 
 // A tooltip is worked out when asked for, from the folder of the run that listed its line: not
