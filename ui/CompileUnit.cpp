@@ -220,7 +220,7 @@ void TFormProgress::AddNotFound(const DefinitionLine& line) {
     if (!hintsShown_) {
         // The list owns its source, so it is there whenever the source is asked.
         list->SetToolTipSource([hints = hints_, list](int row) {
-            const auto hint = hints->For(row, list->Item(row));
+            const auto hint = hints->For(row, [&] { return list->Item(row); });
             return hint ? NameText(*hint) : QString();
         });
         hintsShown_ = true;

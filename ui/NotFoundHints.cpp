@@ -41,7 +41,8 @@ void NotFoundHints::Listed(int row, const std::string& line) {
     lastRunListed_ = true;
 }
 
-std::optional<std::string> NotFoundHints::For(int row, QStringView shown) const {
+std::optional<std::string> NotFoundHints::For(int row,
+                                              const std::function<QString()>& shown) const {
     // The last range that begins at or before `row`.
     auto after = std::upper_bound(rows_.begin(), rows_.end(), row,
                                   [](int wanted, const Rows& rows) { return wanted < rows.first; });
@@ -49,7 +50,7 @@ std::optional<std::string> NotFoundHints::For(int row, QStringView shown) const 
         return std::nullopt;
     const auto kept = notAscii_.find(row);
     const std::string line =
-        kept != notAscii_.end() ? kept->second : shown.toLatin1().toStdString();
+        kept != notAscii_.end() ? kept->second : shown().toLatin1().toStdString();
     // The folders' listings are read at the first hint asked for and kept for the run's others.
     return runs_[std::prev(after)->run]->For(line);
 }

@@ -7,8 +7,9 @@
 
 #include "CaseHint.h"
 
-#include <QStringView>
+#include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,9 +22,10 @@ public:
     void BeginRun();
     // Row `row` of the list now holds `line`, listed as not found.
     void Listed(int row, const std::string& line);
-    // The hint for row `row`, which the list shows as `shown`; nothing when it has none or was
-    // not listed here.
-    std::optional<std::string> For(int row, QStringView shown) const;
+    // The hint for row `row`, which the list shows as `shown()`; nothing when it has none or was
+    // not listed here. `shown` is called only for a row that may have a hint, since a line may be
+    // longer than any path.
+    std::optional<std::string> For(int row, const std::function<QString()>& shown) const;
 
 private:
     // Rows first to end (exclusive), listed by one run: a run lists its rows one after another.
