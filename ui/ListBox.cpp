@@ -32,6 +32,10 @@ namespace {
 // Between the box's left edge and its text.
 constexpr int TextMargin = 2;
 
+// No line counts as wider than this: Qt's own measures of text overflow not far above it, and
+// nobody scrolls sideways through sixteen million pixels.
+constexpr int kWidestLine = QWIDGETSIZE_MAX;
+
 char16_t CodeOf(QChar c) {
     return c.unicode();
 }
@@ -220,7 +224,7 @@ template <typename Line> bool TListBox::Append(Line line) {
     if (estimate > widestEstimate_) {
         // Measured exactly only when it may be the widest; most lines are not.
         widestEstimate_ = estimate;
-        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(Item(row)));
+        widest_ = std::max(widest_, MeasuredWidth(estimate, row));
     }
     // The ranges only grow here, so the row at the top stays put while they are behind.
     if (updatesEnabled())
@@ -244,14 +248,23 @@ template <typename Line> int TListBox::EstimatedWidth(Line line) {
         const char16_t code = CodeOf(c);
         if (code >= advances_.size()) {
             width += fontMetrics().horizontalAdvance(QChar(code));
-            continue;
+        } else {
+            int& advance = advances_[code];
+            if (advance < 0)
+                advance = fontMetrics().horizontalAdvance(QChar(code));
+            width += advance;
         }
-        int& advance = advances_[code];
-        if (advance < 0)
-            advance = fontMetrics().horizontalAdvance(QChar(code));
-        width += advance;
+        if (width >= kWidestLine)
+            return kWidestLine;
     }
     return width;
+}
+
+int TListBox::MeasuredWidth(int estimate, int row) const {
+    // A line the estimate puts at the bound is not laid out whole only to be cut to it.
+    if (estimate >= kWidestLine)
+        return kWidestLine;
+    return std::min(fontMetrics().horizontalAdvance(Item(row)), kWidestLine);
 }
 
 void TListBox::ResetWidths() {
@@ -263,7 +276,7 @@ void TListBox::ResetWidths() {
         const int estimate = EstimatedWidth(QStringView(line));
         if (estimate > widestEstimate_) {
             widestEstimate_ = estimate;
-            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(line));
+            widest_ = std::max(widest_, MeasuredWidth(estimate, row));
         }
     }
 }

@@ -83,8 +83,11 @@ private:
     QByteArrayView ItemBytes(int row) const;
     // Row `row` laid out once for drawing; none for a line with a tab or a line break inside.
     const QStaticText* LaidOut(int row);
-    // About as wide as `line` is drawn: the sum of its characters' advances, from a table.
+    // About as wide as `line` is drawn: the sum of its characters' advances, from a table; never
+    // more than the widest a line counts as.
     template <typename Line> int EstimatedWidth(Line line);
+    // How wide row `row`, estimated at `estimate`, is drawn, up to the widest a line counts as.
+    int MeasuredWidth(int estimate, int row) const;
     void ResetWidths();
     void NotifyAccessibility(int row) const;
 

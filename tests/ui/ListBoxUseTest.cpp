@@ -145,6 +145,16 @@ TEST_F(ListBoxUseTest, LineWiderThanTheBoxScrollsToItsEnd) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// Qt measures text in 26.6 fixed point, so past 2^25 pixels its widths wrap around; a line that
+// wide still gets a range to scroll over, up to the widest a line counts as.
+TEST_F(ListBoxUseTest, LineTooWideToMeasureStillScrollsSideways) {
+    const QString huge(4'000'000, QLatin1Char('W'));
+    Fill({"short", huge});
+    QScrollBar* bar = list_.horizontalScrollBar();
+    EXPECT_EQ(bar->maximum() + list_.viewport()->width(), QWIDGETSIZE_MAX + 4);
+    EXPECT_EQ(list_.LinesWidth(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(ListBoxUseTest, EmptyFocusedListShowsAFocusMark) {
     const QRect firstRow = list_.ItemRect(0);
     list_.clearFocus();
