@@ -95,7 +95,7 @@ CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundIma
     progress.SetStatus("Finding Image Files");
     ScanResult scan = FindImageFiles(&CompileLog, FoundImages, progress);
     // The scan is the log's only writer: its lines reach the disk before the theme is touched.
-    CompileLog.Flush();
+    CheckWrittenWhole(work, kLogFileName, CompileLog);
     RefuseMediaClash(FoundImages, outputName, work, CompileLog.Target().Status());
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress, work);

@@ -58,6 +58,8 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         progress.SetStatus(CountdownStatus(FoundImages.size()));
         progress.ProcessMessages();
     }
+    CheckWrittenWhole(work, kImageFileName, images);
+    CheckWrittenWhole(work, kIndexFileName, index);
     images.Close();
     index.Close();
 }

@@ -63,6 +63,26 @@ File OpenOwn(const WorkFolder& work, const std::string& name) {
     return File::Adopt(fd, path);
 }
 
+// What a file system that reports an emptying it never made (fusefat) leaves under the name.
+constexpr const char* kNotEmptied = "keeps old content that the file system did not empty";
+
+// Replaces the run's own file `name` in `work`, which could not be emptied, by a new one; anything
+// put under the name meanwhile is refused rather than followed or written over.
+File CreateAnew(const WorkFolder& work, const std::string& name) {
+    const std::string path = work.Name(name);
+    if (Sys::Unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw ErrorFromErrno(errno, "create", path);
+    int fd = Sys::RetryInterrupted([&] {
+        return Sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666);
+    });
+    if (fd < 0) {
+        if (errno == EEXIST)
+            Refuse(work, name, "appeared again while the compile run replaced it");
+        throw ErrorFromErrno(errno, "create", path);
+    }
+    return File::Adopt(fd, path);
+}
+
 } // namespace
 
 WorkingFolderLock WorkingFolderLock::Take(const WorkFolder& work) {
@@ -99,7 +119,22 @@ File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
     Judge(work, name, st, StatusOf(kDefinitionFileName));
     // A new file is left as it is: ext4 and btrfs take a file truncated to nothing for one about
     // to be replaced and write it back at its close, which would make the run wait for the disk.
-    if (st.st_size != 0 && Sys::Ftruncate(file.Fd(), 0) != 0)
+    if (st.st_size == 0)
+        return file;
+    if (Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");
-    return file;
+    if (file.Size() == 0)
+        return file;
+    // The folder's lock is held on the log itself: a new log under its name would let another
+    // run lock the folder while this one still writes there.
+    if (name == kLogFileName)
+        Refuse(work, name, kNotEmptied);
+    file.Close();
+    return CreateAnew(work, name);
+}
+
+void CheckWrittenWhole(const WorkFolder& work, const std::string& name, FileWriter& writer) {
+    writer.Flush();
+    if (writer.Target().Size() != writer.Position())
+        Refuse(work, name, kNotEmptied);
 }

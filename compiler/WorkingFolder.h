@@ -46,4 +46,10 @@ void CheckWorkingFiles(const WorkFolder& work);
 
 // Creates or empties the run's own file `name` in `work`, checking the opened file itself so that
 // a link or another file swapped in after CheckWorkingFiles() is refused before it is emptied.
+// A file that reports itself emptied but is not is replaced by a new one; "Compile.Log", which
+// holds the folder's lock, is refused instead.
 File CreateWorkingFile(const WorkFolder& work, const std::string& name);
+
+// Refuses the run when the run's own file `name`, written through `writer` from empty, holds more
+// than was written: a file system that took an emptying back would leave old bytes after the new.
+void CheckWrittenWhole(const WorkFolder& work, const std::string& name, FileWriter& writer);

@@ -55,6 +55,8 @@ bool Applies(const Fault& fault, Operation op, const Call& call) {
         return op == Operation::Write || op == Operation::Pwrite;
     case Effect::Signal:
         return op == Operation::Open;
+    case Effect::Ignored:
+        return op == Operation::Ftruncate;
     }
     return false;
 }
@@ -338,7 +340,13 @@ int Fchmod(int fd, mode_t mode) {
 }
 
 int Ftruncate(int fd, off_t length) {
-    return Whole(Begin(Operation::Ftruncate, fd), [&] { return ::ftruncate(fd, length); });
+    Call call = Begin(Operation::Ftruncate, fd);
+    const auto* fault = FaultSeam::Decide(Operation::Ftruncate, call);
+    if (fault && fault->effect == Effect::Ignored)
+        return FaultSeam::Finish(std::move(call), 0, true);
+    if (fault)
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    return FaultSeam::Finish(std::move(call), ::ftruncate(fd, length), false);
 }
 
 int Fchown(int fd, uid_t owner, gid_t group) {

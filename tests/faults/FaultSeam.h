@@ -52,6 +52,7 @@ enum class Effect {
     ShortWrite, // a write or a copy moves half of what was asked
     ZeroWrite,  // a write takes nothing: it returns 0
     Signal,     // an open is made, and then the process sends itself `signal`
+    Ignored,    // a truncation reports success and does nothing, as fusefat's does
 };
 
 struct Fault {
@@ -59,7 +60,7 @@ struct Fault {
     int error = 0;
     // The 1-based number of the call it hits, counted among the calls it can affect: every call
     // for Error, reads and copies for ShortRead, writes and copies for ShortWrite, writes for
-    // ZeroWrite.
+    // ZeroWrite, truncations for Ignored.
     long at = 1;
     bool fromThenOn = false; // every later call it can affect fails too
     bool onlyOperation = false;

@@ -146,7 +146,13 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
     args.insert(args.end(), {"-C", "src", "t.thm"});
     // From the folder above the theme's, with a relative output, as a build would call it.
     bool back = true; // whether the command went back to the folder it started in
+    // The run's own files as a run before left them: each run of the sweep starts from them, so
+    // that it makes the calls the counted run made.
+    const fs::path own = temp / (workFolder ? "work" : "src");
+    std::map<std::string, std::string> ownFiles;
     auto compile = [&] {
+        for (const auto& [name, bytes] : ownFiles)
+            WriteBytes(own / name, bytes);
         WriteBytes(temp / "t.thm", previous);
         if (depfile)
             WriteBytes(temp / "t.d", previousDepfile);
@@ -172,6 +178,10 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
         }
     };
 
+    ASSERT_EQ(compile().status, kExitGood);
+    for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"})
+        if (fs::exists(own / name))
+            ownFiles[name] = ReadFile(own / name);
     FaultSeam::Reset();
     const ToolResult clean = compile();
     ASSERT_EQ(clean.status, kExitGood) << clean.err;
