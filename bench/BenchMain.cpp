@@ -72,7 +72,7 @@ int Usage() {
         "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
         "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
         "                         [--window PROGRAM] [--rcc PROGRAM] [--themetool PROGRAM]\n"
-        "                         [--fs NAME=FOLDER]... [--viewer PROGRAM] [--keep]\n");
+        "                         [--fs NAME=FOLDER]... [--fs-only] [--viewer PROGRAM] [--keep]\n");
     return 2;
 }
 
@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < argc;
         if (arg == "--keep")
             options.keep = true;
+        else if (arg == "--fs-only")
+            options.fileSystemsOnly = true;
         else if (arg == "--scale" && hasValue)
             options.scale = argv[++i];
         else if (arg == "--reps" && hasValue)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -211,6 +212,33 @@ std::string FileSystemType(const std::string& folder) {
     }
 }
 
+// The discard option of the mount that holds `folder` ("discard", "discard=async", "no discard"):
+// with it, freeing blocks waits for the disk, which desktop systems leave to a weekly fstrim.
+std::string DiscardOption(const std::string& folder) {
+    std::error_code failed;
+    const std::string path = fs::canonical(folder, failed).string();
+    if (failed)
+        return "?";
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, dir, type, options, rest, best, bestOptions;
+    while (mounts >> device >> dir >> type >> options && std::getline(mounts, rest)) {
+        const bool holds = path.compare(0, dir.size(), dir) == 0 &&
+                           (dir == "/" || path.size() == dir.size() || path[dir.size()] == '/');
+        // The last of equal mount points is the one on top.
+        if (holds && dir.size() >= best.size()) {
+            best = dir;
+            bestOptions = options;
+        }
+    }
+    if (best.empty())
+        return "?";
+    std::istringstream words(bestOptions);
+    for (std::string word; std::getline(words, word, ',');)
+        if (word.compare(0, 7, "discard") == 0)
+            return word;
+    return "no discard";
+}
+
 // Workload (1) on one file system: each tool writes new files (fresh), then over its own
 // previous files (again), and each timing ends with the file system's data on disk.
 struct FileSystemRows {
@@ -307,7 +335,10 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
 
     std::vector<Entry> entries = Entries(options.scale);
     std::vector<Workload> workloads;
+    // With --fs-only, no workloads of their own: the tables below keep their headers, empty.
     for (const Entry& entry : entries) {
+        if (options.fileSystemsOnly)
+            break;
         out << "generating workload " << entry.shape.name << ": " << entry.shape.description
             << std::endl;
         workloads.push_back(
@@ -333,8 +364,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     }
     ::sync();
 
-    const bool haveTool =
-        !options.themetool.empty() && ::access(options.themetool.c_str(), X_OK) == 0;
+    const bool haveTool = !options.fileSystemsOnly && !options.themetool.empty() &&
+                          ::access(options.themetool.c_str(), X_OK) == 0;
     const std::string manyFull = options.folder + "/many.thm";
     const std::string manyHalf = options.folder + "/many-half.thm";
     Series manyList, halfList, manyView, halfView;
@@ -344,7 +375,7 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << std::endl;
         WriteManyEntries(manyFull, ManyEntries(options.scale));
         WriteManyEntries(manyHalf, ManyEntries(options.scale) / 2);
-    } else {
+    } else if (!options.fileSystemsOnly) {
         out << "note: no themetool at " << options.themetool << "; its rows stay empty\n";
     }
     std::mt19937 order(20261216);
@@ -601,14 +632,15 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << ", on each file system, wall seconds, sync inside every timing\n"
            "(fresh: each tool writes new files; again: each writes over its own files of the run\n"
            " before; tools in turn first from one repetition to the next)\n";
-    out << Pad("file system", 24) << PadLeft("ours", 8) << PadLeft("cat", 8) << PadLeft("tar", 8)
+    out << Pad("file system", 32) << PadLeft("ours", 8) << PadLeft("cat", 8) << PadLeft("tar", 8)
         << PadLeft("/cat", 7) << PadLeft("/tar", 7) << "  |" << PadLeft("again", 8)
         << PadLeft("cat", 8) << PadLeft("tar", 8) << PadLeft("/cat", 7) << PadLeft("/tar", 7)
         << "   peak RSS MiB: ours again\n";
     std::string fsRatios;
     for (const FileSystemRows& p : places) {
-        out << Pad(p.name + " (" + FileSystemType(p.folder) + ")", 24) << PadLeft(Cell(p.ours), 8)
-            << PadLeft(Cell(p.cat), 8) << PadLeft(Cell(p.tar), 8)
+        out << Pad(p.name + " (" + FileSystemType(p.folder) + ", " + DiscardOption(p.folder) + ")",
+                   32)
+            << PadLeft(Cell(p.ours), 8) << PadLeft(Cell(p.cat), 8) << PadLeft(Cell(p.tar), 8)
             << PadLeft(Ratio(p.ours, p.cat), 7) << PadLeft(Ratio(p.ours, p.tar), 7) << "  |"
             << PadLeft(Cell(p.oursAgain), 8) << PadLeft(Cell(p.catAgain), 8)
             << PadLeft(Cell(p.tarAgain), 8) << PadLeft(Ratio(p.oursAgain, p.catAgain), 7)
@@ -618,6 +650,19 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                     Ratio(p.oursAgain, p.catAgain) + " /tar=" + Ratio(p.ours, p.tar) + "," +
                     Ratio(p.oursAgain, p.tarAgain);
     }
+
+    // The medians hide slow repetitions: each repetition's ratio to the floor, in order.
+    out << "each repetition, ours / cat pair and ours / tar (fresh | again)\n";
+    auto each = [](const Series& a, const Series& b) {
+        std::string text;
+        for (size_t i = 0; i < a.seconds.size() && i < b.seconds.size(); ++i)
+            text += ' ' + (b.seconds[i] > 0 ? Fixed(a.seconds[i] / b.seconds[i], 2) : "n/a");
+        return text;
+    };
+    for (const FileSystemRows& p : places)
+        out << Pad(p.name, 10) << " /cat" << each(p.ours, p.cat) << " |"
+            << each(p.oursAgain, p.catAgain) << "   /tar" << each(p.ours, p.tar) << " |"
+            << each(p.oursAgain, p.tarAgain) << "\n";
 
     std::string growth = w3.ours.Empty() || w4.ours.Empty()
                              ? "n/a"

@@ -23,7 +23,8 @@ struct SuiteOptions {
     // More file systems for the rows of workload (1) fresh and again: a name and a folder on it.
     // The suite's own folder always has its rows.
     std::vector<std::pair<std::string, std::string>> fileSystems;
-    std::string viewer; // the viewer bench program; empty: no viewer rows
+    std::string viewer;           // the viewer bench program; empty: no viewer rows
+    bool fileSystemsOnly = false; // only the rows of workload (1) on each file system
 };
 
 // Returns 0 when every run succeeded and every compiled theme read back as its workload.
