@@ -72,6 +72,8 @@ public:
     void Finish() {
         if (StartDefinition())
             Guarded([&] {
+                definition_->Flush();
+                RefuseOldBytesAfter(definition_->Target(), definition_->Position());
                 definition_->Close();
                 definitionWritten_ = true;
             });

@@ -120,6 +120,12 @@ File SafeFolder::Reach(std::string_view path, struct stat& st) {
     }
 }
 
+void RefuseOldBytesAfter(const File& file, std::uint64_t written) {
+    if (file.Size() != written)
+        throw WriteRefused{"not written whole: the file system kept old bytes after the new ones, "
+                           "as it did not empty the file"};
+}
+
 File SafeFolder::Create(std::string_view path) {
     struct stat st;
     File file = Reach(path, st);
@@ -141,8 +147,12 @@ void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const P
     }
     if (Sys::Ftruncate(out.Fd(), 0) != 0)
         out.Fail(errno, "truncate");
-    reader.ReadContent(file,
-                       [&](std::string_view chunk) { out.WriteAll(chunk.data(), chunk.size()); });
+    std::uint64_t written = 0;
+    reader.ReadContent(file, [&](std::string_view chunk) {
+        out.WriteAll(chunk.data(), chunk.size());
+        written += chunk.size();
+    });
+    RefuseOldBytesAfter(out, written);
     out.Close();
     written_.emplace(identity, Written{file, std::string(line)});
 }

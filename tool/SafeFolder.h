@@ -6,6 +6,7 @@
 #include "File.h"
 #include "ThemeReader.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ std::optional<std::string> RefusalOf(std::string_view path);
 struct WriteRefused {
     std::string reason;
 };
+
+// Refuses `file`, written from empty, unless it holds exactly the `written` bytes: a file system
+// may report a truncation it never made (fusefat), leaving old bytes after the new ones.
+void RefuseOldBytesAfter(const File& file, std::uint64_t written);
 
 class SafeFolder {
 public:

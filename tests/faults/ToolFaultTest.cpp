@@ -117,6 +117,32 @@ TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
     }
 }
 
+// A file system that reports a truncation it never made (fusefat) leaves old bytes after what
+// an extract writes over a longer file: that is reported, never counted as written.
+TEST(ToolFaults, AnExtractOverFilesThatStayFullIsNoSuccess) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "aaa"}}});
+    CompileIn(temp / "src", temp / "t.thm");
+    const fs::path out = temp / "out";
+    struct Case {
+        const char* file; // the one written over a longer file
+        const char* kept; // what the file system leaves there
+    };
+    for (const Case& c : {Case{"a.bmp", "aaaBBBBBBBBBB"}, Case{"Theme.Dat", "A=a.bmp\r\nBBBBBB"}}) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(out);
+        ASSERT_EQ(Tool({"extract", (temp / "t.thm").string(), out.string()}).status, kExitGood);
+        WriteBytes(out / c.file, std::string(std::string_view(c.kept).size(), 'B'));
+        FaultSeam::Reset();
+        FaultSeam::Arm(Fault{.effect = Effect::Ignored, .at = 1, .fromThenOn = true});
+        ToolResult r = Tool({"extract", (temp / "t.thm").string(), out.string()});
+        FaultSeam::Reset();
+        EXPECT_EQ(ReadFile(out / c.file), c.kept);
+        EXPECT_NE(r.status, kExitGood) << r.out << r.err;
+        EXPECT_NE(r.err.find("kept old bytes after the new ones"), std::string::npos) << r.err;
+    }
+}
+
 bool IsLookup(Operation operation) {
     return operation == Operation::Lstat || operation == Operation::Stat ||
            operation == Operation::Opendir || operation == Operation::Readdir ||
