@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Child;
 using testsupport::ChildOutcome;
+using testsupport::CompileFailure;
 using testsupport::HandMadeTheme;
 using testsupport::QuietProgress;
 using testsupport::ReadFile;
@@ -107,16 +108,6 @@ struct Fixture {
     }
 };
 
-std::optional<FileError> TryRun(const std::string& output, RecordingProgress& progress,
-                                FoundImageList& found) {
-    try {
-        RunCompile(output, found, progress);
-    } catch (const FileError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 TEST(WorkingFiles, AnythingButTheRunsOwnFileUnderItsNamesIsRefusedBeforeAnythingIsTouched) {
     for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"}) {
         for (const Plant& plant : kPlants) {
@@ -127,7 +118,7 @@ TEST(WorkingFiles, AnythingButTheRunsOwnFileUnderItsNamesIsRefusedBeforeAnything
             auto before = Snapshot(fx.dir.Path());
             RecordingProgress progress;
             FoundImageList found = {"kept"};
-            std::optional<FileError> error = TryRun("out.thm", progress, found);
+            std::optional<FileError> error = CompileFailure("out.thm", found, progress);
             ASSERT_TRUE(error);
             EXPECT_EQ(error->Kind(), FileErrorKind::WorkingFileTaken);
             EXPECT_EQ(error->Text(), Refused(name, plant.why));
@@ -184,7 +175,7 @@ TEST(WorkingFiles, TheThemeFileIsNeverTheDefinitionOrAMediaFile) {
         auto before = Snapshot(fx.dir.Path());
         RecordingProgress progress;
         FoundImageList found;
-        std::optional<FileError> error = TryRun(c.output, progress, found);
+        std::optional<FileError> error = CompileFailure(c.output, found, progress);
         auto after = Snapshot(fx.dir.Path());
         if (c.text.empty()) {
             ASSERT_FALSE(error) << error->Text();
@@ -233,7 +224,7 @@ TEST(WorkingFiles, AMediaLineNamingAWorkingFileIsRefusedBeforeTheMerge) {
         WriteFile("out.thm", kPrevious);
         RecordingProgress progress;
         FoundImageList found;
-        std::optional<FileError> error = TryRun("out.thm", progress, found);
+        std::optional<FileError> error = CompileFailure("out.thm", found, progress);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Text(), "\"" + std::string(name) +
                                      "\" in the working folder cannot be written: it is the "
@@ -262,7 +253,7 @@ TEST(WorkingFiles, ALinkSwappedInAfterTheCheckIsNotFollowed) {
         } progress;
         progress.name = name;
         FoundImageList found;
-        std::optional<FileError> error = TryRun("out.thm", progress, found);
+        std::optional<FileError> error = CompileFailure("out.thm", found, progress);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Text(), Refused(name, "is a symbolic link"));
         EXPECT_EQ(ReadFile("elsewhere/victim"), kVictim);
@@ -281,7 +272,7 @@ TEST(WorkingFiles, AnOutputNameThatCannotBeResolvedFailsWhereTheThemeIsCreated) 
         SCOPED_TRACE(output.substr(0, 20));
         RecordingProgress progress;
         FoundImageList found;
-        std::optional<FileError> error = TryRun(output, progress, found);
+        std::optional<FileError> error = CompileFailure(output, found, progress);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Text(), "Invalid filename");
         EXPECT_EQ(progress.converted, std::vector<std::string>{"Back=back.bmp"});
@@ -414,7 +405,7 @@ TEST(WorkingFolderLock, AFolderDeeperThanAPathMayBeCompilesAndIsNamedSoWhenBusy)
     WriteFile("back.bmp", kBack);
     SecondRunWhileMerging progress;
     FoundImageList found;
-    std::optional<FileError> error = TryRun("out.thm", progress, found);
+    std::optional<FileError> error = CompileFailure("out.thm", found, progress);
     ASSERT_FALSE(error) << error->Text();
     EXPECT_EQ(progress.statuses.back(), "DONE");
     EXPECT_EQ(progress.second, "Another compile run is using the working folder (its path is too "

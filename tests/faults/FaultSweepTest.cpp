@@ -25,6 +25,7 @@ using FaultSeam::Call;
 using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
+using testsupport::CompileFailure;
 using testsupport::HandMadeTheme;
 using testsupport::OpenDescriptorCount;
 using testsupport::QuietProgress;
@@ -323,12 +324,7 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {};
 // Runs the fixture's compile with the faults armed, and takes what the seam saw of it.
 std::optional<FileError> RecordedRun(const Fixture& fx, FoundImageList& found,
                                      RecordingProgress& progress, Record& record) {
-    std::optional<FileError> error;
-    try {
-        RunCompile(fx.output, found, progress);
-    } catch (const FileError& e) {
-        error = e;
-    }
+    std::optional<FileError> error = CompileFailure(fx.output, found, progress);
     record.calls = FaultSeam::Calls();
     return error;
 }

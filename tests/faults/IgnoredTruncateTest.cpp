@@ -17,6 +17,7 @@ namespace {
 using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
+using testsupport::CompileFailure;
 using testsupport::HandMadeTheme;
 using testsupport::QuietProgress;
 using testsupport::ReadFile;
@@ -39,12 +40,7 @@ void SecondRunWritesLess() {
 std::optional<FileError> Compile(const std::string& output) {
     QuietProgress progress;
     FoundImageList found;
-    try {
-        RunCompile(output, found, progress);
-    } catch (const FileError& e) {
-        return e;
-    }
-    return std::nullopt;
+    return CompileFailure(output, found, progress);
 }
 
 TEST(IgnoredTruncate, AWorkingFileThatStaysFullIsMadeAnewAndTheLogIsRefusedUnwritten) {

@@ -22,6 +22,7 @@ using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
 using testsupport::ActingProgress;
+using testsupport::CompileFailure;
 using testsupport::Counted;
 using testsupport::Int32;
 using testsupport::ReadFile;
@@ -43,12 +44,7 @@ void WriteInPlace(const char* path, off_t offset, size_t size, char fill) {
 
 // Compiles into "out.thm" and resets the seam; the error that ended the run, if any.
 std::optional<FileError> FailedRun(FoundImageList& found, CompileProgress& progress) {
-    std::optional<FileError> error;
-    try {
-        RunCompile("out.thm", found, progress);
-    } catch (const FileError& e) {
-        error = e;
-    }
+    std::optional<FileError> error = CompileFailure("out.thm", found, progress);
     FaultSeam::Reset();
     return error;
 }

@@ -6,6 +6,7 @@
 #include "CompileRun.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,5 +53,16 @@ public:
     void AddConverted(const DefinitionLine&) override {}
     void ProcessMessages() override {}
 };
+
+// Runs RunCompile; the error that ended the run, if any.
+inline std::optional<FileError> CompileFailure(const std::string& output, FoundImageList& found,
+                                               CompileProgress& progress) {
+    try {
+        RunCompile(output, found, progress);
+    } catch (const FileError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
 
 } // namespace testsupport
