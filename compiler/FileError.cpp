@@ -84,6 +84,8 @@ std::string KindText(FileErrorKind kind, int number, const std::string& path,
                "the run again";
     case FileErrorKind::LineRefused:
         return "Unable to insert a line";
+    case FileErrorKind::OldBytesKept:
+        return "The file system kept old bytes of " + Quoted(path) + " after the new ones";
     }
     return "I/O error " + std::to_string(number);
 }

@@ -22,6 +22,7 @@ enum class FileErrorKind {
     DefinitionChanged, // the definition file changed between the scan and the assembly
     MediaChanged,      // a media file changed while the merge copied it
     LineRefused,       // a list box refused a new line
+    OldBytesKept,      // a file written over reports its old size: the file system kept its tail
 };
 
 // What a kind's text names besides the error's path; each kind reads the fields its text needs.

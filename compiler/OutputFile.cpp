@@ -303,6 +303,9 @@ void OutputFile::WriteInPlace() {
         if (Sys::Ftruncate(previous_.Fd(), static_cast<off_t>(size)) != 0)
             previous_.Fail(errno, "truncate");
         previous_.Sync();
+        // Some file systems report a truncation they never made (fusefat).
+        if (previous_.Size() != size)
+            throw FileError(FileErrorKind::OldBytesKept, 0, "truncate", target_);
         previous_.Close();
     } catch (const FileError& e) {
         ErrorSubject subject = e.Subject();

@@ -108,6 +108,7 @@ TEST(FileError, EachKindHasATextOfItsOwnThatNamesItsSubject) {
         {FileErrorKind::DefinitionChanged, "Theme.Dat", {}, {"\"Theme.Dat\""}},
         {FileErrorKind::MediaChanged, "a.wav", {}, {"\"a.wav\""}},
         {FileErrorKind::LineRefused, "", {}, {"Unable to insert a line"}},
+        {FileErrorKind::OldBytesKept, "out.thm", {}, {"\"out.thm\"", "old bytes"}},
     };
     std::set<std::string> texts;
     for (const Case& c : cases) {

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
+using FaultSeam::Call;
 using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
@@ -41,6 +45,49 @@ std::optional<FileError> Compile(const std::string& output) {
     QuietProgress progress;
     FoundImageList found;
     return CompileFailure(output, found, progress);
+}
+
+// Every open of an unnamed file refused, as a file system without them does.
+Fault NoUnnamedFiles() {
+    Fault fault{Effect::Error, EOPNOTSUPP, 1, true, true, Operation::Open};
+    fault.withFlags = O_TMPFILE;
+    return fault;
+}
+
+// A folder where the second run writes a smaller theme over the first run's "out.thm" in place,
+// since the theme has another name, "link.thm".
+void PrepareSmallerThemeInPlace() {
+    FirstRunLeavesLargeFiles();
+    ASSERT_FALSE(Compile("out.thm"));
+    fs::create_hard_link("out.thm", "link.thm");
+    SecondRunWritesLess();
+}
+
+// The number, among the truncations of the second run, of the one that cuts the theme written
+// in place to its new size.
+long TruncationOfThePreviousTheme(bool unnamed) {
+    ScratchDir dir;
+    PrepareSmallerThemeInPlace();
+    FaultSeam::Reset();
+    if (!unnamed)
+        FaultSeam::Arm(NoUnnamedFiles());
+    EXPECT_FALSE(Compile("out.thm"));
+    int previous = -1;
+    long count = 0;
+    long found = 0;
+    for (const Call& call : FaultSeam::Calls()) {
+        if (call.operation == Operation::Open && call.path == "out.thm" && call.result >= 0)
+            previous = static_cast<int>(call.result);
+        else if (call.operation == Operation::Close && call.fd == previous)
+            previous = -1;
+        if (call.operation != Operation::Ftruncate)
+            continue;
+        ++count;
+        if (call.fd == previous)
+            found = count;
+    }
+    FaultSeam::Reset();
+    return found;
 }
 
 TEST(IgnoredTruncate, AWorkingFileThatStaysFullIsMadeAnewAndTheLogIsRefusedUnwritten) {
@@ -124,6 +171,41 @@ TEST(IgnoredTruncate, AnEmptyingTakenBackAtTheFirstWriteFailsTheRunAndKeepsThePr
         EXPECT_EQ(error->Kind(), FileErrorKind::WorkingFileTaken);
         EXPECT_EQ(error->Subject().file, name);
         EXPECT_EQ(ReadFile("out.thm"), previous);
+    }
+}
+
+// The theme written over a longer one in place is cut to its size last: a file system that
+// reports that cut and does not make it leaves the old theme's tail after the new one, which is
+// no theme. The run fails and names the complete new theme, which it keeps.
+TEST(IgnoredTruncate, AThemeWrittenInPlaceThatStaysLongFailsAndKeepsTheNewOne) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+        const long at = TruncationOfThePreviousTheme(unnamed);
+        ASSERT_GT(at, 0) << "the theme was not written in place";
+        ScratchDir dir;
+        PrepareSmallerThemeInPlace();
+        const std::string expected = HandMadeTheme({{"A=a.bmp", "new"}}, {"A=a.bmp", "plain"});
+        if (!unnamed)
+            FaultSeam::Arm(NoUnnamedFiles());
+        FaultSeam::Arm(Fault{.effect = Effect::Ignored,
+                             .at = at,
+                             .onlyOperation = true,
+                             .operation = Operation::Ftruncate});
+        std::optional<FileError> error = Compile("out.thm");
+        FaultSeam::Reset();
+        if (!error) {
+            ADD_FAILURE() << "the run did not fail";
+            continue;
+        }
+        EXPECT_EQ(error->Kind(), FileErrorKind::OldBytesKept);
+        const std::string left = error->Subject().leftAs;
+        EXPECT_EQ(error->Text(), "The file system kept old bytes of \"out.thm\" after the new ones "
+                                 "while the theme file was written over in place; the complete "
+                                 "new theme file was left as \"" +
+                                     left + "\"");
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(ReadFile(left), expected);
+        EXPECT_EQ(ReadFile("out.thm").substr(0, expected.size()), expected);
     }
 }
 
