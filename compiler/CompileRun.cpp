@@ -3,6 +3,7 @@
 
 #include "File.h"
 #include "MediaLine.h"
+#include "MediaLookup.h"
 #include "OutputFile.h"
 #include "PathParts.h"
 #include "Phases.h"
@@ -43,9 +44,10 @@ void RefuseWorkingFile(const std::string& outputName, const WorkFolder& work) {
     for (const Own& file :
          {Own{kDefinitionFileName, here, workingFolder}, Own{kLogFileName, work, workFolder},
           Own{kImageFileName, work, workFolder}, Own{kIndexFileName, work, workFolder}}) {
+        const std::string ownName = file.in.Name(file.name);
         std::optional<struct stat> own;
-        bool sameFile =
-            output && (own = StatusOf(file.in.Name(file.name))) && SameFile(*own, *output);
+        bool sameFile = output && (own = StatusOf(ownName)) &&
+                        SameFileAnyCase(ownName, *own, target ? *target : outputName, *output);
         bool sameName = target && NamePart(*target) == file.name && folder && file.inStatus &&
                         SameFile(*folder, *file.inStatus);
         if (sameFile || sameName)
@@ -61,23 +63,25 @@ void RefuseMediaClash(const FoundImageList& FoundImages, const std::string& outp
                       const WorkFolder& work, const std::optional<struct stat>& log) {
     struct Own {
         const char* name; // "" for the theme file
+        std::string path;
         struct stat status;
     };
     std::vector<Own> own;
     if (auto output = StatusOf(outputName))
-        own.push_back({"", *output});
+        own.push_back({"", outputName, *output});
     if (log)
-        own.push_back({kLogFileName, *log});
+        own.push_back({kLogFileName, work.Name(kLogFileName), *log});
     for (const char* name : {kImageFileName, kIndexFileName})
         if (auto status = StatusOf(work.Name(name)))
-            own.push_back({name, *status});
+            own.push_back({name, work.Name(name), *status});
     for (const DefinitionLine& line : FoundImages) {
         // A media file that cannot be looked at now fails where the merge opens it.
-        std::optional<struct stat> media = StatusOf(std::string(MediaPath(line)));
+        const std::string path(MediaPath(line));
+        std::optional<struct stat> media = StatusOf(path);
         if (!media)
             continue;
         for (const Own& file : own)
-            if (SameFile(*media, file.status))
+            if (SameFileAnyCase(path, *media, file.path, file.status))
                 throw FileError(FileErrorKind::MediaIsOwnFile, 0, "create", outputName,
                                 {.file = file.name, .folder = work.path, .line = line});
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MediaLookup.h"
 
+#include "File.h"
 #include "MediaLine.h"
 #include "PathParts.h"
 #include "Sys.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -17,7 +19,36 @@ struct DirCloser {
     void operator()(DIR* dir) const { Sys::Closedir(dir); }
 };
 
+// The folder that holds what `path` names, as a path of its own: "." for a bare name.
+std::string HoldingFolder(const std::string& path) {
+    std::string folder = FolderPart(path);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? "." : folder;
+}
+
 } // namespace
+
+bool SameFileAnyCase(const std::string& a, const struct stat& aStatus, const std::string& b,
+                     const struct stat& bStatus) {
+    if (SameFile(aStatus, bStatus))
+        return true;
+    const std::string aName = NamePart(a);
+    const std::string bName = NamePart(b);
+    if (aStatus.st_dev != bStatus.st_dev || aName == bName ||
+        !std::ranges::equal(aName, bName, {}, AsciiUpper, AsciiUpper))
+        return false;
+    const std::string aFolder = HoldingFolder(a);
+    const std::string bFolder = HoldingFolder(b);
+    std::optional<struct stat> aFolderStatus = StatusOf(aFolder);
+    std::optional<struct stat> bFolderStatus = StatusOf(bFolder);
+    if (!aFolderStatus || !bFolderStatus ||
+        !SameFileAnyCase(aFolder, *aFolderStatus, bFolder, *bFolderStatus))
+        return false;
+    FolderListings listings;
+    const FolderListing& listing = listings.Of(FolderPart(a));
+    return !(listing.opened && listing.Has(aName) && listing.Has(bName));
+}
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Greedy match with one back-track point: linear in practice, no recursion.

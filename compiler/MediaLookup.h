@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,14 @@ public:
 private:
     std::unordered_map<std::string, FolderListing> listings_;
 };
+
+// Whether the paths `a` and `b` name one file, where `aStatus` and `bStatus` describe the files
+// they name: the same device and inode; or, as a file system that does not tell letter case
+// apart may number each spelling of a name on its own (fusefat does), names that differ only in
+// the case of a to z, in folders that are one by the same test, where the folder does not list
+// both. A folder that cannot be listed is taken to list only one.
+bool SameFileAnyCase(const std::string& a, const struct stat& aStatus, const std::string& b,
+                     const struct stat& bStatus);
 
 // The scan's lookup. Make one per run.
 class MediaLookup {

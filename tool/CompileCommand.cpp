@@ -392,11 +392,12 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::optional<DepFileUpdate> update;
     auto prepareDepFile = [&](bool write) {
         try {
-            RefuseDepFileOver(*depfile,
-                              FilesOfTheRun(*options, *output, work, progress.PackedPaths()));
+            const std::vector<RunFile> files =
+                FilesOfTheRun(*options, *output, work, progress.PackedPaths());
+            RefuseDepFileOver(*depfile, files);
             std::string text = DepFileText(options->output, depFileInputs());
             if (write)
-                update.emplace(*depfile).Write(text);
+                update.emplace(*depfile).Write(text, files);
         } catch (const DepFileClash& error) {
             throw DepFileFailure{std::string("not written: ") + error.what()};
         } catch (const DepFileNameError& error) {

@@ -3,6 +3,7 @@
 
 #include "File.h"
 #include "FileError.h"
+#include "MediaLookup.h"
 #include "OutputFile.h"
 #include "PathParts.h"
 #include "Sys.h"
@@ -50,17 +51,18 @@ std::string ReadWhole(const std::string& path) {
 // every symbolic link on the way is followed.
 struct Whereabouts {
     std::optional<struct stat> file;
+    std::string resolved; // the path once links are followed; the path itself in a link loop
     std::optional<struct stat> folder;
     std::string name;
 };
 
 Whereabouts WhereaboutsOf(const std::string& path) {
-    Whereabouts where{StatusOf(path), std::nullopt, {}};
+    Whereabouts where{StatusOf(path), path, std::nullopt, {}};
     try {
-        std::string resolved = ResolveOutputPath(path);
-        std::string folder = FolderPart(resolved);
+        where.resolved = ResolveOutputPath(path);
+        std::string folder = FolderPart(where.resolved);
         where.folder = StatusOf(folder.empty() ? "." : folder);
-        where.name = NamePart(resolved);
+        where.name = NamePart(where.resolved);
     } catch (const FileError&) {
         // A link loop names no folder; the file itself, if any, still tells.
     }
@@ -69,9 +71,11 @@ Whereabouts WhereaboutsOf(const std::string& path) {
 
 bool SamePlace(const Whereabouts& a, const Whereabouts& b) {
     if (a.file && b.file)
-        return SameFile(*a.file, *b.file);
+        return SameFileAnyCase(a.resolved, *a.file, b.resolved, *b.file);
     return a.folder && b.folder && SameFile(*a.folder, *b.folder) && a.name == b.name;
 }
+
+constexpr char kNameOfItsOwn[] = "; a dependency file needs a name of its own";
 
 } // namespace
 
@@ -135,9 +139,25 @@ void RefuseDepFileOver(const std::string& depfile, const std::vector<RunFile>& f
     const Whereabouts target = WhereaboutsOf(depfile);
     for (const RunFile& file : files)
         if (SamePlace(target, WhereaboutsOf(file.path)))
-            throw DepFileClash("it is " + file.what +
-                               ", which it would replace; a dependency file needs a name of its "
-                               "own");
+            throw DepFileClash("it is " + file.what + ", which it would replace" + kNameOfItsOwn);
+}
+
+void DepFileUpdate::Write(const std::string& text, const std::vector<RunFile>& files) {
+    // A name that differs from the dependency file's only in letter case is found by neither
+    // before the write, and by both after it where the file system does not tell case apart.
+    std::vector<const RunFile*> absent;
+    for (const RunFile& file : files) {
+        struct stat st;
+        if (Sys::Stat(file.path.c_str(), &st) != 0 && errno == ENOENT)
+            absent.push_back(&file);
+    }
+    Write(text);
+    for (const RunFile* file : absent)
+        if (StatusOf(file->path)) {
+            Undo();
+            throw DepFileClash("the file system takes it for " + file->what +
+                               ", as it does not tell their letter case apart" + kNameOfItsOwn);
+        }
 }
 
 void DepFileUpdate::Write(const std::string& text) {

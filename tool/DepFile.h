@@ -53,6 +53,10 @@ public:
     // Keeps what the file holds now, then writes `text` under a temporary name beside the path
     // and renames it over the path, so a reader never sees half a file. Throws FileError.
     void Write(const std::string& text);
+    // Write() where RefuseDepFileOver(path, files) allowed it: undone, with DepFileClash, where a
+    // file of `files` that did not exist does once it is written, as the file system takes both
+    // names for one and that file would replace it. Throws FileError.
+    void Write(const std::string& text, const std::vector<RunFile>& files);
     // After Write(), puts back what the file held, or removes it where there was none; nothing
     // otherwise. Throws FileError.
     void Undo();

@@ -633,6 +633,46 @@ TEST(CompileCommand, DepfileNeverReplacesAFileOfTheRun) {
     }
 }
 
+// Where the file system tells letter case apart, a dependency file or a theme whose name differs
+// from a file of the run only in case is a file of its own: written, and every file of the run
+// kept. (On one that does not, FusefatTest.sh shows them refused.)
+TEST(CompileCommand, NamesThatDifferOnlyInLetterCaseAreTheirOwnWhereCaseTellsThemApart) {
+    struct Case {
+        std::vector<std::string> args; // after "compile -C theme"
+        bool previous;                 // a previous out.thm
+        std::string written;           // the name the theme or the depfile is written under
+    };
+    const std::vector<Case> cases = {
+        {{"--depfile", "theme/theme.dat", "out.thm"}, false, "theme/theme.dat"},
+        {{"--depfile", "theme/BACK.BMP", "out.thm"}, false, "theme/BACK.BMP"},
+        {{"--depfile", "OUT.THM", "out.thm"}, false, "OUT.THM"},
+        {{"--depfile", "OUT.THM", "out.thm"}, true, "OUT.THM"},
+        {{"theme/theme.dat"}, true, "theme/theme.dat"},
+        {{"theme/BACK.BMP"}, true, "theme/BACK.BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back() +
+                     (c.previous ? ", a previous theme" : ""));
+        ScratchDir dir;
+        WriteRoadExample(dir / "theme");
+        if (c.previous)
+            WriteFile(dir / "out.thm", "previous theme");
+        const std::string definition = ReadFile(dir / "theme/Theme.Dat");
+        const std::string media = ReadFile(dir / "theme/back.bmp");
+        std::vector<std::string> args = {"compile", "-C", "theme"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Tool(args, dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "theme/Theme.Dat"), definition);
+        EXPECT_EQ(ReadFile(dir / "theme/back.bmp"), media);
+        EXPECT_TRUE(fs::exists(dir / c.written));
+        if (c.args.front() == "--depfile") {
+            EXPECT_EQ(ReadFile(dir / c.written).rfind("out.thm:", 0), 0u);
+            EXPECT_NE(ReadFile(dir / "out.thm"), "previous theme");
+        }
+    }
+}
+
 // A dependency file that cannot be written (its folder missing, a folder in its place, a name it
 // cannot spell) ends the run before the theme replaces the previous one: every file keeps its
 // bytes, the previous dependency file too. A name known before the run is refused before it.

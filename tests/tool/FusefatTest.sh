@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Compiles theme folders again on a FAT32 image mounted with fusefat, whose ftruncate reports
 # success and keeps the file: a run there either ends with the right theme and log, or fails and
-# keeps the previous theme; never a success with old bytes left in a file. Skipped (77) without
-# root, fusefat, mkfs.vfat or /dev/fuse.
+# keeps the previous theme; never a success with old bytes left in a file. Then names a
+# dependency file or a theme like a file of the run in another letter case, which FAT takes for
+# that file: refused, nothing written over. Skipped (77) without root, fusefat, mkfs.vfat or
+# /dev/fuse.
 # Run: FusefatTest.sh <themetool program>
 
 tool=$(realpath "$1")
@@ -74,4 +76,29 @@ echo previous >"$mnt/u/out.thm"
 folder=$mnt/u
 theme "$mnt/u" 3 A=a.bmp plain
 run "a smaller theme beside an old log"
+
+# fusefat gives each spelling of a name a number of its own, so a name that differs from a file of
+# the run only in letter case does not look like that file, and is: a dependency file or a theme
+# so named is refused, the theme's files as they were, and nothing of the refused file left.
+clash() {  # clash WHAT FOLDER PREVIOUS ARGS...: PREVIOUS, when not empty, is a previous out.thm
+    local what=$1 t=$mnt/$2 previous=$3
+    shift 3
+    mkdir "$t"
+    theme "$t" 5 A=a.bmp B=b.wav plain
+    [[ -n $previous ]] && echo "$previous" >"$t/out.thm"
+    local before
+    before=$(cd "$t" && ls && cat Theme.Dat a.bmp b.wav out.thm 2>/dev/null | od -c)
+    if (cd "$t" && "$tool" compile "$@" >/dev/null 2>"$scratch/err"); then
+        echo "$what: not refused"; failed=1
+    fi
+    [[ $(cd "$t" && ls | grep -v -x -e Compile.Log -e Images.tmp -e Images.Idx && cat Theme.Dat a.bmp b.wav out.thm 2>/dev/null | od -c) == "$before" ]] ||
+        { echo "$what: the theme's files changed"; failed=1; }
+    echo "$what: $(tail -n 1 "$scratch/err")"
+}
+clash "a depfile named like Theme.Dat" d1 "" --depfile theme.dat out.thm
+clash "a depfile named like a media file" d2 "" --depfile A.BMP out.thm
+clash "a depfile named like the theme, not yet made" d3 "" --depfile OUT.THM out.thm
+clash "a depfile named like the previous theme" d4 previous --depfile OUT.THM out.thm
+clash "a theme named like Theme.Dat" o1 previous theme.dat
+clash "a theme named like a media file" o2 previous A.BMP
 exit $failed
