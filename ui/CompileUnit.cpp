@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStatusBar>
 
@@ -144,10 +146,42 @@ QWidget* ClientOf(const TForm1& form) {
     return static_cast<QScrollArea*>(form.centralWidget())->widget();
 }
 
+// The save dialog's listing follows its folder only while the dialog is shown. Hidden, every file a
+// run creates there would have Qt's model read the whole folder again and work out each entry's
+// type on the window's thread, in one of the run's hand-backs: about a millisecond for a few
+// files, ten for five hundred.
+QFileSystemModel* ListingOf(const QFileDialog& dialog) {
+    return dialog.findChild<QFileSystemModel*>();
+}
+
+void StopFollowingFolder(QFileDialog& dialog) {
+    if (QFileSystemModel* listing = ListingOf(dialog))
+        listing->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
+// Shows `folder`, read anew and followed from now on: what changed there while the dialog was
+// hidden shows too.
+void OpenFolder(QFileDialog& dialog, const QString& folder) {
+    QFileSystemModel* listing = ListingOf(dialog);
+    if (listing)
+        listing->setOption(QFileSystemModel::DontWatchForChanges, false);
+    dialog.setDirectory(folder);
+    if (!listing)
+        return;
+    {
+        // Moved off its folder, the listing reads it again when it comes back; unheard by the
+        // dialog, which would keep the move in its history.
+        const QSignalBlocker quiet(listing);
+        listing->setRootPath(QString());
+    }
+    dialog.setDirectory(folder);
+}
+
 bool ExecuteSaveDialog(TForm1& form, QString& fileName) {
     FormState& state = StateOf(form);
+    const auto hidden = qScopeGuard([&form] { StopFollowingFolder(*form.SaveDialog); });
     // "." each time: after a choice in another folder, that folder is the working directory.
-    form.SaveDialog->setDirectory(QDir::currentPath());
+    OpenFolder(*form.SaveDialog, QDir::currentPath());
     form.SaveDialog->selectFile(state.lastFileName);
     if (form.SaveDialog->exec() != QDialog::Accepted)
         return false;
@@ -393,6 +427,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SaveDialog->setDefaultSuffix(QStringLiteral("thm"));
     // Qt's dialog matches the pattern in any letter case, so x.thm and x.Thm are listed too.
     SaveDialog->setNameFilter(QStringLiteral("Brenvallo Theme Files (*.THM)"));
+    StopFollowingFolder(*SaveDialog);
 
     setTabOrder(ButtonStart, ButtonClose);
     setTabOrder(ButtonClose, ListBoxInvalid);

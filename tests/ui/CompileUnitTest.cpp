@@ -36,6 +36,21 @@ namespace {
 
 using testsupport::Counted;
 
+// The names the save dialog shows in its folder now (it reads the folder in the background).
+QStringList ShownNames(const QFileDialog* dialog) {
+    QStringList shown;
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (!model)
+        return {QStringLiteral("<no listing>")};
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    for (int row = 0; row < model->rowCount(folder); ++row)
+        if (!view || !view->isRowHidden(row))
+            shown << model->fileName(model->index(row, 0, folder));
+    shown.sort();
+    return shown;
+}
+
 TEST_F(WindowTest, WholeRunFillsListsStatusAndThemeFile) {
     WriteExample(dir_.path());
     SaveDialogSeen seen;
@@ -114,17 +129,10 @@ TEST_F(WindowTest, DialogTakesTheSystemTitleAndListsThemeFilesOfAnyCase) {
         filters = dialog->nameFilters();
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         typeShown = types ? types->currentText() : QStringLiteral("<no file types>");
-        auto* model = dialog->findChild<QFileSystemModel*>();
-        if (model) {
-            const QModelIndex folder = model->index(dialog->directory().absolutePath());
-            // The folder is read in the background; give a wrongly listed file time to show.
-            (void)QTest::qWaitFor([&] { return model->rowCount(folder) >= 3; }, 3000);
-            QTest::qWait(100);
-            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            for (int row = 0; row < model->rowCount(folder); ++row)
-                if (!view || !view->isRowHidden(row))
-                    listed << model->fileName(model->index(row, 0, folder));
-        }
+        // The folder is read in the background; give a wrongly listed file time to show.
+        (void)QTest::qWaitFor([&] { return ShownNames(dialog).size() >= 3; }, 3000);
+        QTest::qWait(100);
+        listed = ShownNames(dialog);
         dialog->reject();
     });
     QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
@@ -135,8 +143,51 @@ TEST_F(WindowTest, DialogTakesTheSystemTitleAndListsThemeFilesOfAnyCase) {
     EXPECT_EQ(filters, QStringList{"Brenvallo Theme Files (*.THM)"});
     // The description alone, as designed; the pattern still applies.
     EXPECT_EQ(typeShown, "Brenvallo Theme Files");
-    listed.sort();
     EXPECT_EQ(listed, (QStringList{"a.THM", "b.thm", "c.Thm"}));
+}
+
+// Hidden, the dialog leaves its folder alone: a run creates its files there, and each change would
+// have the dialog read the whole folder again within one of the run's hand-backs. Opened, it shows
+// the folder as it is then, and follows it while it is up.
+TEST_F(WindowTest, DialogReadsItsFolderOnlyWhileShown) {
+    WriteBytes(Path("a.thm"), "x");
+    QStringList first;
+    WhenModal("QFileDialog", [&](QWidget* widget) {
+        auto* dialog = static_cast<QFileDialog*>(widget);
+        (void)QTest::qWaitFor([&] { return ShownNames(dialog).contains("a.thm"); }, 3000);
+        first = ShownNames(dialog);
+        dialog->reject();
+    });
+    QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(first, QStringList{"a.thm"});
+
+    auto* model = form_->SaveDialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    int readsWhileHidden = 0;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, form_.get(),
+                     [&readsWhileHidden] { ++readsWhileHidden; });
+    ASSERT_TRUE(QFile::remove(Path("a.thm")));
+    WriteBytes(Path("b.thm"), "x");
+    WriteBytes(Path("Images.tmp"), "x");
+    // Long enough for a dialog that follows its folder to have read it again.
+    QTest::qWait(500);
+    EXPECT_EQ(readsWhileHidden, 0);
+
+    QStringList reopened;
+    QStringList followed;
+    WhenModal("QFileDialog", [&](QWidget* widget) {
+        auto* dialog = static_cast<QFileDialog*>(widget);
+        const QStringList expected{"b.thm"};
+        (void)QTest::qWaitFor([&] { return ShownNames(dialog) == expected; }, 3000);
+        reopened = ShownNames(dialog);
+        WriteBytes(Path("c.thm"), "x");
+        (void)QTest::qWaitFor([&] { return ShownNames(dialog).contains("c.thm"); }, 3000);
+        followed = ShownNames(dialog);
+        dialog->reject();
+    });
+    QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(reopened, QStringList{"b.thm"});
+    EXPECT_EQ(followed, (QStringList{"b.thm", "c.thm"}));
 }
 
 TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
