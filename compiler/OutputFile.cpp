@@ -179,6 +179,26 @@ std::string ResolveOutputPath(const std::string& path) {
     throw ErrorFromErrno(ELOOP, "resolve", path);
 }
 
+File CreateHiddenBeside(const std::string& target, std::string& name) {
+    std::string folder = FolderPart(target);
+    for (;;) {
+        std::string candidate = TemporaryName(folder, target, RandomSuffix());
+        int fd = Sys::RetryInterrupted(
+            [&] { return Sys::Open(candidate.c_str(), kTemporaryFlags | O_CREAT | O_EXCL, 0600); });
+        if (fd >= 0) {
+            name = candidate;
+            return File::Adopt(fd, candidate);
+        }
+        if (errno == EEXIST)
+            continue;
+        if (!folder.empty() && (errno == EACCES || errno == EPERM)) {
+            folder.clear();
+            continue;
+        }
+        throw ErrorFromErrno(errno, "create", candidate);
+    }
+}
+
 OutputFile::OutputFile(const std::string& path)
     : target_(ResolveOutputPath(path)), folder_(FolderPart(target_)), writer_([&] {
           if (target_.empty() || target_.back() == '/')

@@ -60,3 +60,8 @@ private:
 // The file `path` names once every symbolic link on the way is followed (also a dangling one).
 // Throws "Invalid filename" on a link loop.
 std::string ResolveOutputPath(const std::string& path);
+
+// Creates a new file for reading and writing under a hidden name that no file had, beside
+// `target` or, where `target`'s folder refuses it, in the working folder; `name` receives that
+// name. Throws FileError.
+File CreateHiddenBeside(const std::string& target, std::string& name);

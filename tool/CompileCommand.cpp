@@ -412,10 +412,12 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (update)
                 update->Undo();
         } catch (const FileError& error) {
-            Report(err, *options->depfile,
-                   "written for a theme file that then could not be written, and not put back "
-                   "as it was: " +
-                       error.Text());
+            std::string text = "written for a theme file that then could not be written, and not "
+                               "put back as it was: " +
+                               error.Text();
+            if (!update->KeptAs().empty())
+                text += "; what it held is kept as \"" + update->KeptAs() + "\"";
+            Report(err, *options->depfile, AsCallerNamesIt(text, hidden));
         }
     };
     CompileResult result;

@@ -37,16 +37,6 @@ void WriteWhole(const std::string& path, const std::string& text) {
     file.Commit();
 }
 
-std::string ReadWhole(const std::string& path) {
-    File file = File::OpenForReading(path);
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (size_t n = file.ReadSome(buffer, sizeof buffer))
-        bytes.append(buffer, n);
-    file.Close();
-    return bytes;
-}
-
 // The file a path names, where it exists, and the folder and name it has or would have once
 // every symbolic link on the way is followed.
 struct Whereabouts {
@@ -160,6 +150,11 @@ void DepFileUpdate::Write(const std::string& text, const std::vector<RunFile>& f
         }
 }
 
+DepFileUpdate::~DepFileUpdate() {
+    if (!kept_.empty() && !keepCopy_)
+        Sys::Unlink(kept_.c_str());
+}
+
 void DepFileUpdate::Write(const std::string& text) {
     struct stat st;
     if (Sys::Stat(path_.c_str(), &st) != 0) {
@@ -167,9 +162,14 @@ void DepFileUpdate::Write(const std::string& text) {
         if (errno != ENOENT)
             throw ErrorFromErrno(errno, "inspect", path_);
     } else if (S_ISREG(st.st_mode)) {
-        // Kept in memory, since the dependency file's folder need not take another file; what
-        // is not a regular file the write itself refuses.
-        previous_ = ReadWhole(path_);
+        // Copied rather than held in memory, which a file of any size would not bound, and kept
+        // on disk, where a failure to put it back cannot lose it; what is not a regular file the
+        // write itself refuses.
+        File previous = File::OpenForReading(path_);
+        FileWriter copy(CreateHiddenBeside(path_, kept_));
+        copy.CopyFrom(previous, previous.SizeAtOpen());
+        copy.Close();
+        previous.Close();
     }
     WriteWhole(path_, text);
     written_ = true;
@@ -178,8 +178,18 @@ void DepFileUpdate::Write(const std::string& text) {
 void DepFileUpdate::Undo() {
     if (!written_)
         return;
-    if (previous_) {
-        WriteWhole(path_, *previous_);
+    if (!kept_.empty()) {
+        try {
+            File copy = File::OpenForReading(kept_);
+            OutputFile file(path_);
+            file.Writer().CopyFrom(copy, copy.SizeAtOpen());
+            file.Commit();
+        } catch (const FileError&) {
+            keepCopy_ = true;
+            throw;
+        }
+        Sys::Unlink(kept_.c_str());
+        kept_.clear();
     } else {
         const std::string made = ResolveOutputPath(path_);
         if (Sys::Unlink(made.c_str()) != 0 && errno != ENOENT)

@@ -49,20 +49,27 @@ void RefuseDepFileOver(const std::string& depfile, const std::vector<RunFile>& f
 class DepFileUpdate {
 public:
     explicit DepFileUpdate(std::string path) : path_(std::move(path)) {}
+    DepFileUpdate(const DepFileUpdate&) = delete;
+    DepFileUpdate& operator=(const DepFileUpdate&) = delete;
+    // Removes the copy of what the file held, unless a failed Undo() left it for the user.
+    ~DepFileUpdate();
 
-    // Keeps what the file holds now, then writes `text` under a temporary name beside the path
-    // and renames it over the path, so a reader never sees half a file. Throws FileError.
+    // Keeps a copy of what the file holds now in a hidden file beside it, then writes `text`
+    // under a temporary name beside the path and renames it over the path, so a reader never
+    // sees half a file. Throws FileError.
     void Write(const std::string& text);
     // Write() where RefuseDepFileOver(path, files) allowed it: undone, with DepFileClash, where a
     // file of `files` that did not exist does once it is written, as the file system takes both
     // names for one and that file would replace it. Throws FileError.
     void Write(const std::string& text, const std::vector<RunFile>& files);
     // After Write(), puts back what the file held, or removes it where there was none; nothing
-    // otherwise. Throws FileError.
+    // otherwise. Throws FileError, and what the file held then stays in the file KeptAs() names.
     void Undo();
+    const std::string& KeptAs() const { return kept_; }
 
 private:
     std::string path_;
-    std::optional<std::string> previous_;
+    std::string kept_; // the copy of what the file held; "" where it held nothing
     bool written_ = false;
+    bool keepCopy_ = false;
 };

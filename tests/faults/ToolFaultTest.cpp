@@ -187,10 +187,16 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
         back = fs::current_path() == temp.Path();
         return r;
     };
-    // The theme folder holds only what the fixture put there, unless the run writes there.
-    auto checkFolders = [&] {
+    // The theme folder holds only what the fixture put there, unless the run writes there; with
+    // `copyMayStay`, a copy of the previous depfile that could not be removed (it loses nothing),
+    // which goes before the next run.
+    auto checkFolders = [&](bool copyMayStay = false) {
         for (const auto& entry : fs::directory_iterator(temp.Path())) {
             std::string name = entry.path().filename().string();
+            if (copyMayStay && name.rfind(".t.d.", 0) == 0) {
+                fs::remove(entry.path());
+                continue;
+            }
             EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == "work") ||
                         (depfile && name == "t.d"))
                 << name << " was made beside the theme";
@@ -261,7 +267,7 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
                 EXPECT_EQ(ReadFile(temp / "t.d"), previousDepfile);
             }
         }
-        checkFolders();
+        checkFolders(depfile && writes && r.status == kExitGood && failed == Operation::Unlink);
     }
 }
 
@@ -284,6 +290,43 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
         SCOPED_TRACE(variant.name);
         SweepCompile(variant.options, variant.writes);
     }
+}
+
+// A depfile written for a theme that then cannot replace the previous one is put back; where that
+// fails too, what the depfile held is not lost but kept in a file the report names.
+TEST(ToolFaults, ADepfileThatCannotBePutBackKeepsWhatItHeld) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "aaa"}}});
+    const std::string previousDepfile = "the previous depfile\n";
+    const std::vector<std::string> args = {"compile",
+                                           "--depfile",
+                                           (temp / "t.d").string(),
+                                           "-C",
+                                           (temp / "src").string(),
+                                           (temp / "t.thm").string()};
+    auto compile = [&] {
+        WriteBytes(temp / "t.thm", "the previous theme");
+        WriteBytes(temp / "t.d", previousDepfile);
+        return Tool(args);
+    };
+    FaultSeam::Reset();
+    ASSERT_EQ(compile().status, kExitGood);
+    // The depfile's rename, then the theme's.
+    ASSERT_EQ(Count(Operation::Rename), 2);
+    FaultSeam::Reset();
+    FaultSeam::Arm(Fault{Effect::Error, EIO, 2, true, true, Operation::Rename});
+    ToolResult r = compile();
+    FaultSeam::Reset();
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(ReadFile(temp / "t.thm"), "the previous theme");
+    const std::string lead = "not put back as it was: I/O error 5; what it held is kept as \"";
+    const size_t at = r.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const size_t end = r.err.find('"', at + lead.size());
+    ASSERT_NE(end, std::string::npos) << r.err;
+    const std::string kept = r.err.substr(at + lead.size(), end - at - lead.size());
+    EXPECT_EQ(fs::path(kept).parent_path(), temp.Path());
+    EXPECT_EQ(ReadFile(kept), previousDepfile);
 }
 
 } // namespace

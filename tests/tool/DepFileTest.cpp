@@ -2,11 +2,14 @@
 // Dependency files: the spelling of each name, and Make and Ninja reading them back.
 
 #include "DepFile.h"
+#include "ChildProcess.h"
 #include "FileError.h"
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -248,6 +251,50 @@ TEST(DepFile, UpdateIsUndoneToWhatWasThere) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
     EXPECT_EQ(entries, 2u);
+}
+
+// A previous file far larger than the memory the update may take is kept and put back all the
+// same: it is copied on disk, never held whole in memory.
+TEST(DepFile, ALargePreviousFileIsPutBackWithinLittleMemory) {
+    ScratchDir dir;
+    const std::string path = dir / "old.d";
+    constexpr off_t kSize = 64 << 20;
+    { std::ofstream(path) << "head"; }
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    testsupport::ChildOutcome outcome = testsupport::RunInChild([&]() -> std::string {
+        // What the process holds now, and 16 MiB more.
+        std::ifstream status("/proc/self/status");
+        long dataKiB = -1;
+        for (std::string key; status >> key;)
+            if (key == "VmData:" && status >> dataKiB)
+                break;
+        if (dataKiB < 0)
+            return "no VmData";
+        const rlim_t limit = static_cast<rlim_t>(dataKiB + 16 * 1024) * 1024;
+        const struct rlimit data = {limit, limit};
+        if (::setrlimit(RLIMIT_DATA, &data) != 0)
+            return "setrlimit failed";
+        try {
+            DepFileUpdate update(path);
+            update.Write("t.thm: a.bmp\n");
+            update.Undo();
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        } catch (const FileError& error) {
+            return error.Text();
+        }
+        return "";
+    });
+    ASSERT_TRUE(outcome.Finished()) << outcome.Why();
+    EXPECT_EQ(outcome.report, "");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_EQ(ReadFile(path).substr(0, 4), "head");
+    // Nothing left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace
