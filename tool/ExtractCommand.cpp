@@ -120,7 +120,7 @@ private:
         if (!definition_)
             Guarded([&] {
                 File file = folder_.Create(kDefinitionFileName);
-                overwritten_ = folder_.WrittenAs(file);
+                overwritten_ = folder_.WrittenAs(file, kDefinitionFileName);
                 definition_.emplace(std::move(file));
             });
         return !definitionFailed_;

@@ -2,6 +2,8 @@
 #include "SafeFolder.h"
 
 #include "FileError.h"
+#include "MediaLine.h"
+#include "MediaLookup.h"
 #include "PathParts.h"
 #include "Sys.h"
 
@@ -134,12 +136,28 @@ File SafeFolder::Create(std::string_view path) {
     return file;
 }
 
+std::map<SafeFolder::Identity, SafeFolder::Written>::const_iterator
+SafeFolder::Find(std::string_view path, const struct stat& st) const {
+    if (auto same = written_.find(Identity(st.st_dev, st.st_ino)); same != written_.end())
+        return same;
+    auto named = writtenNames_.find(AsciiUpperCase(path));
+    if (named == writtenNames_.end())
+        return written_.end();
+    const auto& [earlier, identity] = named->second;
+    struct stat earlierStatus = {};
+    earlierStatus.st_dev = identity.first;
+    earlierStatus.st_ino = identity.second;
+    if (!SameFileAnyCase(JoinPath(path_, earlier), earlierStatus, JoinPath(path_, path), st))
+        return written_.end();
+    return written_.find(identity);
+}
+
 void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
                              std::string_view line) {
     struct stat st;
     File out = Reach(path, st);
     const Identity identity(st.st_dev, st.st_ino);
-    if (auto first = written_.find(identity); first != written_.end()) {
+    if (auto first = Find(path, st); first != written_.end()) {
         if (SameContent(reader, first->second.file, file))
             return;
         throw WriteRefused{"refused: \"" + first->second.line +
@@ -155,11 +173,12 @@ void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const P
     RefuseOldBytesAfter(out, written);
     out.Close();
     written_.emplace(identity, Written{file, std::string(line)});
+    writtenNames_.emplace(AsciiUpperCase(path), std::pair(std::string(path), identity));
 }
 
-std::optional<SafeFolder::Written> SafeFolder::WrittenAs(const File& file) const {
-    const struct stat st = file.Status();
-    auto written = written_.find(Identity(st.st_dev, st.st_ino));
+std::optional<SafeFolder::Written> SafeFolder::WrittenAs(const File& file,
+                                                         std::string_view path) const {
+    auto written = Find(path, file.Status());
     if (written == written_.end())
         return std::nullopt;
     return written->second;

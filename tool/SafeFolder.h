@@ -51,8 +51,9 @@ public:
         PackedFile file;
         std::string line;
     };
-    // What WritePacked wrote into `file`, opened beneath the folder, if it did. Throws FileError.
-    std::optional<Written> WrittenAs(const File& file) const;
+    // What WritePacked wrote into `file`, opened beneath the folder as `path`, if it did. Throws
+    // FileError.
+    std::optional<Written> WrittenAs(const File& file, std::string_view path) const;
 
     const std::string& Path() const { return path_; }
 
@@ -64,9 +65,16 @@ private:
     // Create but before any byte of it changes; `st` learns which file it is.
     File Reach(std::string_view path, struct stat& st);
     File OpenIn(int folder, const std::string& name, const std::string& shown, struct stat& st);
+    // The file written as `path`, which `st` describes, among those WritePacked wrote: by its
+    // identity, or by a name that differs only in letter case where the file system takes both
+    // names for one file while numbering each on its own (fusefat).
+    std::map<Identity, Written>::const_iterator Find(std::string_view path,
+                                                     const struct stat& st) const;
 
     File root_;
     std::string path_;
     std::optional<Identity> protected_;
     std::map<Identity, Written> written_;
+    // Each path WritePacked wrote, by its name with a to z upper-cased: the path and its file.
+    std::map<std::string, std::pair<std::string, Identity>> writtenNames_;
 };

@@ -101,4 +101,25 @@ clash "a depfile named like the theme, not yet made" d3 "" --depfile OUT.THM out
 clash "a depfile named like the previous theme" d4 previous --depfile OUT.THM out.thm
 clash "a theme named like Theme.Dat" o1 previous theme.dat
 clash "a theme named like a media file" o2 previous A.BMP
+
+# An extract onto FAT of two packed files whose names differ only in letter case, or of one named
+# like Theme.Dat, writes them into one file: with other bytes that is reported, never a success.
+extracted() {  # extracted WHAT NAME LINE...: lines after A=a.bmp, whose file holds "lower"
+    local what=$1 name=$2
+    shift 2
+    mkdir "$scratch/$name"
+    printf '%s\r\n' A=a.bmp "$@" >"$scratch/$name/Theme.Dat"
+    echo lower >"$scratch/$name/a.bmp"
+    echo UPPER >"$scratch/$name/A.BMP"
+    echo other >"$scratch/$name/theme.dat"
+    (cd "$scratch/$name" && "$tool" compile ../"$name".thm >/dev/null) ||
+        { echo "$what: no theme"; failed=1; return; }
+    if "$tool" extract "$scratch/$name.thm" "$mnt/$name" >/dev/null 2>"$scratch/err"; then
+        echo "$what: extracted as a success"; failed=1
+    fi
+    [[ $(cat "$mnt/$name/a.bmp") == lower ]] || { echo "$what: a.bmp lost its bytes"; failed=1; }
+    echo "$what: $(tail -n 1 "$scratch/err")"
+}
+extracted "an extract of a.bmp and A.BMP" e1 B=A.BMP
+extracted "an extract of a packed theme.dat" e2 x.bmp=theme.dat
 exit $failed
