@@ -103,6 +103,10 @@ CompileResult RunCompile(const std::string& outputName, FoundImageList& FoundIma
     RefuseMediaClash(FoundImages, outputName, work, CompileLog.Target().Status());
     progress.SetStatus("Creating Temporary Files");
     CreateTemporaryFiles(FoundImages, progress, work);
+    // Again now that the run's own files all exist: a file system that does not tell letter case
+    // apart takes a theme name that differs from one of them only in case for that file, which
+    // before it existed no test could see.
+    RefuseWorkingFile(outputName, work);
     const CompileResult result{scan.bareLineFeeds};
     // The log is closed before the new theme replaces the old one, and the caller's own files
     // are written then: a failed run must leave the previous theme.

@@ -122,4 +122,16 @@ extracted() {  # extracted WHAT NAME LINE...: lines after A=a.bmp, whose file ho
 }
 extracted "an extract of a.bmp and A.BMP" e1 B=A.BMP
 extracted "an extract of a packed theme.dat" e2 x.bmp=theme.dat
+
+# A theme named like a file the run makes, in a folder where the run has made none yet: refused
+# once the run has made them, before the theme is written over one (which the log, held open by
+# the run, would not survive: fusefat hangs renaming over it). Last, as a hang stops the test.
+for name in images.tmp compile.log; do
+    mkdir "$mnt/n$name"
+    theme "$mnt/n$name" 5 A=a.bmp plain
+    (cd "$mnt/n$name" && timeout 20 "$tool" compile "$name" >/dev/null 2>"$scratch/err")
+    grep -q "the compile run itself uses that file" "$scratch/err" ||
+        { echo "a theme named $name beside no working files: not refused"; failed=1; }
+    echo "a theme named $name beside no working files: $(head -n 1 "$scratch/err")"
+done
 exit $failed
