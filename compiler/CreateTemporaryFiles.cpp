@@ -25,8 +25,10 @@ void CheckCopiedWhole(const File& media) {
 
 void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress,
                           const WorkFolder& work) {
-    FileWriter index(CreateWorkingFile(work, kIndexFileName));
-    FileWriter images(CreateWorkingFile(work, kImageFileName));
+    FileWriter index(OpenWorkingFileToWriteOver(work, kIndexFileName));
+    FileWriter images(OpenWorkingFileToWriteOver(work, kImageFileName));
+    CutOnFailure indexKept(index, 0);
+    CutOnFailure imagesKept(images, kHeaderSize);
     images.Write(std::string_view("\0\0\0\0\0\0\0\0", kHeaderSize));
     WriteBack imagesOnDisk(images.Target());
     while (!FoundImages.empty()) {
@@ -52,14 +54,14 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         // fails later leaves them whole.
         images.Flush();
         index.Flush();
+        imagesKept.Keep();
+        indexKept.Keep();
         imagesOnDisk.Written(images.Position());
         media.Close();
         FoundImages.pop_front();
         progress.SetStatus(CountdownStatus(FoundImages.size()));
         progress.ProcessMessages();
     }
-    CheckWrittenWhole(work, kImageFileName, images);
-    CheckWrittenWhole(work, kIndexFileName, index);
-    images.Close();
-    index.Close();
+    CloseWrittenOver(work, kImageFileName, images);
+    CloseWrittenOver(work, kIndexFileName, index);
 }

@@ -123,14 +123,49 @@ File CreateWorkingFile(const WorkFolder& work, const std::string& name) {
         return file;
     if (Sys::Ftruncate(file.Fd(), 0) != 0)
         file.Fail(errno, "create");
-    if (file.Size() == 0)
-        return file;
     // The folder's lock is held on the log itself: a new log under its name would let another
     // run lock the folder while this one still writes there.
-    if (name == kLogFileName)
+    if (file.Size() != 0)
         Refuse(work, name, kNotEmptied);
-    file.Close();
-    return CreateAnew(work, name);
+    return file;
+}
+
+File OpenWorkingFileToWriteOver(const WorkFolder& work, const std::string& name) {
+    File file = OpenOwn(work, name);
+    Judge(work, name, file.Status(), StatusOf(kDefinitionFileName));
+    return file;
+}
+
+void CloseWrittenOver(const WorkFolder& work, const std::string& name, FileWriter& writer) {
+    writer.Flush();
+    File& file = writer.Target();
+    const std::uint64_t written = writer.Position();
+    if (file.Size() != written) {
+        if (Sys::Ftruncate(file.Fd(), static_cast<off_t>(written)) != 0)
+            file.Fail(errno, "write");
+        if (file.Size() != written) {
+            // Read back under its name, which must still be this file, into a new one.
+            File old = File::OpenForReading(work.Name(name));
+            if (!SameFile(old.StatusAtOpen(), file.Status()))
+                Refuse(work, name, "was replaced by another file while the compile run wrote it");
+            FileWriter anew(CreateAnew(work, name));
+            anew.CopyFrom(old, written);
+            CheckWrittenWhole(work, name, anew);
+            anew.Close();
+        }
+    }
+    writer.Close();
+}
+
+CutOnFailure::~CutOnFailure() {
+    if (!writer_.Target().IsOpen())
+        return;
+    try {
+        writer_.Flush();
+    } catch (...) {
+        // Cut all the same: what did not reach the file lies beyond what is kept.
+    }
+    (void)Sys::Ftruncate(writer_.Target().Fd(), static_cast<off_t>(kept_));
 }
 
 void CheckWrittenWhole(const WorkFolder& work, const std::string& name, FileWriter& writer) {

@@ -7,6 +7,7 @@
 #include "File.h"
 #include "PathParts.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -46,9 +47,37 @@ void CheckWorkingFiles(const WorkFolder& work);
 
 // Creates or empties the run's own file `name` in `work`, checking the opened file itself so that
 // a link or another file swapped in after CheckWorkingFiles() is refused before it is emptied.
-// A file that reports itself emptied but is not is replaced by a new one; "Compile.Log", which
-// holds the folder's lock, is refused instead.
+// Refuses a file that reports itself emptied but is not.
 File CreateWorkingFile(const WorkFolder& work, const std::string& name);
+
+// Opens the run's own file `name` in `work` to be written over from its start, created if
+// missing, checked as CreateWorkingFile() checks it, but not emptied: freeing a large file and
+// taking as much again costs a discard on a disk mounted with one and the pages of a tmpfs, where
+// writing over keeps them. CloseWrittenOver() or CutOnFailure cuts it to what was written.
+File OpenWorkingFileToWriteOver(const WorkFolder& work, const std::string& name);
+
+// Cuts the run's own file `name`, written over from its start through `writer`, to what was
+// written, and closes it. A file system that reports the cut without making it (fusefat) gets a
+// new file under the name that holds what was written.
+void CloseWrittenOver(const WorkFolder& work, const std::string& name, FileWriter& writer);
+
+// Cuts a file written over from its start through `writer` back to the bytes kept so far when it
+// is still open as this goes, that is when the run leaves with an error before
+// CloseWrittenOver(): no bytes of an earlier run may follow the records of this one. Reports
+// nothing, as the error that ends the run is the one to tell.
+class CutOnFailure {
+public:
+    CutOnFailure(FileWriter& writer, std::uint64_t kept) : writer_(writer), kept_(kept) {}
+    CutOnFailure(const CutOnFailure&) = delete;
+    CutOnFailure& operator=(const CutOnFailure&) = delete;
+    ~CutOnFailure();
+    // Keeps everything written so far.
+    void Keep() { kept_ = writer_.Position(); }
+
+private:
+    FileWriter& writer_;
+    std::uint64_t kept_;
+};
 
 // Refuses the run when the run's own file `name`, written through `writer` from empty, holds more
 // than was written: a file system that took an emptying back would leave old bytes after the new.

@@ -218,6 +218,40 @@ TEST(CompileRun, ASecondRunStartsAfreshAndGivesTheSameBytes) {
     EXPECT_EQ(progress.converted.size(), 2u);
 }
 
+TEST(CompileRun, WorkingFilesOfAnEarlierRunAreWrittenOverWithoutATraceLeft) {
+    // The run writes its images and index over what an earlier run left instead of emptying
+    // them first: none of the old bytes, which a new file's zeros would hide, may show through.
+    struct Case {
+        const char* name;
+        size_t media;     // the size of the one media file; above 64 KiB the kernel copies it
+        size_t oldImages; // the sizes of the files left in the folder
+        size_t oldIndex;
+    };
+    const Case cases[] = {
+        {"longer, small media", 10, 100000, 5000},
+        {"longer, large media", 300000, 1000000, 5000},
+        {"as long", 10, 22, 22},
+        {"shorter", 300000, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string content(c.media, '\0');
+        for (size_t i = 0; i < c.media; ++i)
+            content[i] = static_cast<char>('a' + i % 23);
+        WriteFile("Theme.Dat", "Key1=back.bmp\r\nKey3=plain text\r\n");
+        WriteFile("back.bmp", content);
+        WriteFile("Images.tmp", std::string(c.oldImages, '\xa5'));
+        WriteFile("Images.Idx", std::string(c.oldIndex, '\x5a'));
+        RecordingProgress progress;
+        const std::string theme = Compile("out.thm", progress);
+        EXPECT_TRUE(theme == HandMadeTheme({{"Key1=back.bmp", content}},
+                                           {"Key1=back.bmp", "Key3=plain text"}));
+        EXPECT_TRUE(ReadFile("Images.tmp") == std::string(8, '\0') + Counted(content));
+        EXPECT_EQ(ReadFile("Images.Idx"), Counted("Key1=back.bmp,") + Int32(8));
+    }
+}
+
 TEST(CompileRun, ReplacesAnExistingThemeCompletely) {
     ScratchDir dir;
     WriteFile("Theme.Dat", kExampleDefinition);

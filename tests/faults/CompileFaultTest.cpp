@@ -74,6 +74,26 @@ TEST(CompileErrors, MissingDefinitionFile) {
     EXPECT_EQ(progress.statuses, std::vector<std::string>{"Finding Image Files"});
 }
 
+TEST(CompileErrors, AMergeStoppedOverLongerWorkingFilesKeepsOnlyItsOwnRecords) {
+    // Written over from their start, the files an earlier run left are cut where this run's
+    // records end when the run fails part-way, in a media file gone since the scan.
+    ScratchDir dir;
+    WriteFile("Theme.Dat", "A=a.bmp\r\nB=gone.bmp\r\n");
+    WriteFile("a.bmp", "AAAA");
+    WriteFile("gone.bmp", "GG");
+    WriteFile("Images.tmp", std::string(100000, '\xa5'));
+    WriteFile("Images.Idx", std::string(5000, '\x5a'));
+    WriteFile("out.thm", kPrevious);
+    testsupport::ActingProgress progress("1 Files remaining to Merge ",
+                                         [] { std::filesystem::remove("gone.bmp"); });
+    FoundImageList found;
+    Failure failure = FailingRun(dir / "out.thm", found, progress);
+    EXPECT_EQ(failure.text, "File not found");
+    EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + testsupport::Counted("AAAA"));
+    EXPECT_EQ(ReadFile("Images.Idx"), testsupport::Counted("A=a.bmp,") + testsupport::Int32(8));
+    EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+}
+
 TEST(CompileErrors, NotARegularMediaFileStopsTheMerge) {
     // A directory, a FIFO (which must not block) and a device (which must not stream forever).
     for (const char* kind : {"directory", "fifo", "device"}) {

@@ -22,7 +22,9 @@ using FaultSeam::Effect;
 using FaultSeam::Fault;
 using FaultSeam::Operation;
 using testsupport::CompileFailure;
+using testsupport::Counted;
 using testsupport::HandMadeTheme;
+using testsupport::Int32;
 using testsupport::QuietProgress;
 using testsupport::ReadFile;
 using testsupport::ScratchDir;
@@ -91,14 +93,15 @@ long TruncationOfThePreviousTheme(bool unnamed) {
 }
 
 TEST(IgnoredTruncate, AWorkingFileThatStaysFullIsMadeAnewAndTheLogIsRefusedUnwritten) {
-    // The truncations of a run come in this order: the log's, the index's, the images'.
+    // The truncations of a run come in this order: the log's when the run starts, then the cuts
+    // of the images and of the index, written over from their start, when the merge ends.
     struct Case {
         const char* name;
         long firstIgnored;
         bool succeeds;
     };
     for (const Case& c :
-         {Case{"index and images", 2, true}, Case{"images", 3, true}, Case{"log too", 1, false}}) {
+         {Case{"images and index", 2, true}, Case{"index", 3, true}, Case{"log too", 1, false}}) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         FirstRunLeavesLargeFiles();
@@ -119,7 +122,8 @@ TEST(IgnoredTruncate, AWorkingFileThatStaysFullIsMadeAnewAndTheLogIsRefusedUnwri
             EXPECT_FALSE(error) << error->Text();
             EXPECT_EQ(ReadFile("out.thm"),
                       HandMadeTheme({{"A=a.bmp", "new"}}, {"A=a.bmp", "plain"}));
-            EXPECT_EQ(ReadFile("Images.tmp").size(), 8u + 4u + 3u);
+            EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + Counted("new"));
+            EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
             EXPECT_EQ(ReadFile("Compile.Log"),
                       "\r\n+ Testing : A=a.bmp\r\n--+ Image or Sound File\r\n"
                       "----+ Image Found\r\n\r\n+ Testing : plain\r\n");
@@ -140,9 +144,10 @@ TEST(IgnoredTruncate, AWorkingFileThatStaysFullIsMadeAnewAndTheLogIsRefusedUnwri
     }
 }
 
-TEST(IgnoredTruncate, AnEmptyingTakenBackAtTheFirstWriteFailsTheRunAndKeepsThePreviousTheme) {
+TEST(IgnoredTruncate, AnEmptyingTakenBackAtTheFirstWriteFailsTheRunUnlessTheFileIsWrittenOver) {
     // fusefat reports the file empty after the truncation and gives it its old size again at the
-    // first write: the check at the truncation cannot see it.
+    // first write: the check at the truncation cannot see it. The images and the index are never
+    // emptied but written over from their start and cut at the end, which this cannot spoil.
     for (const std::string name : {"Compile.Log", "Images.Idx", "Images.tmp"}) {
         SCOPED_TRACE(name);
         ScratchDir dir;
@@ -164,6 +169,14 @@ TEST(IgnoredTruncate, AnEmptyingTakenBackAtTheFirstWriteFailsTheRunAndKeepsThePr
         std::optional<FileError> error = Compile("out.thm");
         FaultSeam::Reset();
 
+        if (name != "Compile.Log") {
+            EXPECT_FALSE(error) << error->Text();
+            EXPECT_EQ(ReadFile("out.thm"),
+                      HandMadeTheme({{"A=a.bmp", "new"}}, {"A=a.bmp", "plain"}));
+            EXPECT_EQ(ReadFile("Images.tmp"), std::string(8, '\0') + Counted("new"));
+            EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
+            continue;
+        }
         if (!error) {
             ADD_FAILURE() << "the run did not fail";
             continue;

@@ -110,12 +110,21 @@ TEST(MergeFaults, ADiskFullPartWayThroughKeepsTheRecordsOfTheFilesMergedBeforeIt
     struct Case {
         const char* name;
         size_t second; // the size of the file whose copy meets the full disk
+        size_t left;   // the size of the working files an earlier run left, written over
     };
-    const Case cases[] = {{"a large file copied on its own", 200000},
-                          {"a small file copied through the buffer", 10}};
+    const Case cases[] = {
+        {"a large file copied on its own", 200000, 0},
+        {"a small file copied through the buffer", 10, 0},
+        {"a large file, over longer working files", 200000, 500000},
+        {"a small file, over longer working files", 10, 500000},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
+        if (c.left > 0) {
+            WriteFile("Images.tmp", std::string(c.left, '\xa5'));
+            WriteFile("Images.Idx", std::string(c.left, '\x5a'));
+        }
         WriteFile("Theme.Dat", "A=a.bmp\r\nB=b.wav\r\nC=c.bmp\r\n");
         WriteFile("a.bmp", "aaaa");
         WriteFile("b.wav", std::string(c.second, 'b'));

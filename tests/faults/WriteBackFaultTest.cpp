@@ -116,13 +116,13 @@ TEST(WriteBack, StartedForImagesTmpAndForAThemeThatIsSyncedBeforeItReplacesAnoth
         EXPECT_EQ(run.WriteBacks(), expected);
         // New working files are not truncated: ext4 and btrfs would write a file truncated to
         // nothing back at its close, and the run would wait for the disk there. The next run
-        // empties them.
+        // empties the log and writes the other two over, cutting nothing when they come out as
+        // long as before.
         EXPECT_EQ(run.Opened(Operation::Ftruncate), std::vector<std::string>{});
         run = Compile();
         ASSERT_FALSE(run.error) << run.error->Text();
         EXPECT_TRUE(ReadFile("themes/out.thm") == fx.Theme());
-        EXPECT_EQ(run.Opened(Operation::Ftruncate),
-                  (std::vector<std::string>{"Compile.Log", "Images.Idx", "Images.tmp"}));
+        EXPECT_EQ(run.Opened(Operation::Ftruncate), std::vector<std::string>{"Compile.Log"});
     }
 }
 
