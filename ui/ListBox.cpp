@@ -24,8 +24,10 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,30 @@ constexpr int TextMargin = 2;
 // No line counts as wider than this: Qt's own measures of text overflow not far above it, and
 // nobody scrolls sideways through sixteen million pixels.
 constexpr int kWidestLine = QWIDGETSIZE_MAX;
+
+// A line longer than this, in bytes, is never laid out whole: it is measured by its characters'
+// advances and drawn from the part that can show. Laying a line out takes memory in proportion
+// to its length (a row of 512 MiB took the window to 4.2 GB), while a row shows a few hundred
+// characters.
+constexpr qsizetype kLongestLaidOut = 1 << 16;
+// How far past each edge of the box a cut line is drawn, for the glyphs that reach over it.
+constexpr int kCutMargin = 64;
+
+// Tabs and line breaks are drawn on one line as drawText draws them.
+bool HasTabOrBreak(QStringView line) {
+    for (const QChar c : {QChar(u'\t'), QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator)})
+        if (line.contains(c))
+            return true;
+    return false;
+}
+
+QStaticText Prepared(const QString& line, const QFont& font) {
+    QStaticText text(line);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font);
+    return text;
+}
 
 char16_t CodeOf(QChar c) {
     return c.unicode();
@@ -214,6 +240,45 @@ QString TListBox::Item(int row) const {
     return utf8.decode(ItemBytes(row));
 }
 
+template <typename Visit> void TListBox::ForEachCharacter(int row, Visit visit) const {
+    // Decoded a piece at a time, so that a long line needs no text of its own.
+    constexpr qsizetype kPiece = 4096;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    std::vector<QChar> buffer(static_cast<size_t>(utf8.requiredSpace(kPiece)));
+    const QByteArrayView bytes = ItemBytes(row);
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        const QChar* end = utf8.appendToBuffer(
+            buffer.data(), bytes.sliced(at, std::min(kPiece, bytes.size() - at)));
+        for (const QChar* c = buffer.data(); c != end; ++c)
+            if (!visit(*c))
+                return;
+    }
+}
+
+TListBox::Part TListBox::VisiblePart(int row, qreal from, qreal to) {
+    Part part;
+    qreal x = 0;
+    bool begun = false;
+    ForEachCharacter(row, [&](QChar c) {
+        const qreal advance = Advance(c.unicode());
+        // A surrogate pair is begun and ended whole.
+        if (!begun) {
+            if (x + advance <= from || c.isLowSurrogate()) {
+                x += advance;
+                return x < kWidestLine;
+            }
+            begun = true;
+            part.x = x;
+        }
+        if (x >= to && !c.isLowSurrogate())
+            return false;
+        part.text += c;
+        x += advance;
+        return true;
+    });
+    return part;
+}
+
 template <typename Line> bool TListBox::Append(Line line) {
     if (starts_.size() >= std::numeric_limits<int>::max())
         return false;
@@ -242,28 +307,41 @@ template <typename Line> bool TListBox::Append(Line line) {
     return true;
 }
 
+qreal TListBox::Advance(char16_t code) {
+    // In Qt's own fractions of a pixel, which a double sums exactly: a part of a line begins
+    // where the whole line, laid out, would have it.
+    if (code >= advances_.size())
+        return QFontMetricsF(font()).horizontalAdvance(QChar(code));
+    qreal& advance = advances_[code];
+    if (advance < 0)
+        advance = QFontMetricsF(font()).horizontalAdvance(QChar(code));
+    return advance;
+}
+
 template <typename Line> int TListBox::EstimatedWidth(Line line) {
-    int width = 0;
+    qreal width = 0;
     for (const auto c : line) {
-        const char16_t code = CodeOf(c);
-        if (code >= advances_.size()) {
-            width += fontMetrics().horizontalAdvance(QChar(code));
-        } else {
-            int& advance = advances_[code];
-            if (advance < 0)
-                advance = fontMetrics().horizontalAdvance(QChar(code));
-            width += advance;
-        }
+        width += Advance(CodeOf(c));
         if (width >= kWidestLine)
             return kWidestLine;
     }
-    return width;
+    return static_cast<int>(std::ceil(width));
+}
+
+int TListBox::EstimatedWidth(int row) {
+    qreal width = 0;
+    ForEachCharacter(row, [&](QChar c) {
+        width += Advance(c.unicode());
+        return width < kWidestLine;
+    });
+    return std::min(static_cast<int>(std::ceil(width)), kWidestLine);
 }
 
 int TListBox::MeasuredWidth(int estimate, int row) const {
-    // A line the estimate puts at the bound is not laid out whole only to be cut to it.
-    if (estimate >= kWidestLine)
-        return kWidestLine;
+    // A line the estimate puts at the bound is not laid out whole only to be cut to it, and a
+    // line too long to lay out is as wide as it is drawn.
+    if (estimate >= kWidestLine || ItemBytes(row).size() > kLongestLaidOut)
+        return estimate;
     return std::min(fontMetrics().horizontalAdvance(Item(row)), kWidestLine);
 }
 
@@ -272,8 +350,7 @@ void TListBox::ResetWidths() {
     widestEstimate_ = 0;
     widest_ = 0;
     for (int row = 0; row < Count(); ++row) {
-        const QString line = Item(row);
-        const int estimate = EstimatedWidth(QStringView(line));
+        const int estimate = EstimatedWidth(row);
         if (estimate > widestEstimate_) {
             widestEstimate_ = estimate;
             widest_ = std::max(widest_, MeasuredWidth(estimate, row));
@@ -426,16 +503,33 @@ void TListBox::paintEvent(QPaintEvent* event) {
         if (selected)
             painter.fillRect(rect, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QStaticText* laidOut = LaidOut(row);
+        const bool cut = ItemBytes(row).size() > kLongestLaidOut;
+        qreal x = left;
+        QString cutText;
+        QStaticText cutLaidOut;
+        const QStaticText* laidOut = nullptr;
+        if (cut) {
+            // A line too long to lay out is drawn from the part of it within the box's width.
+            Part part = VisiblePart(row, -left - kCutMargin, rect.width() - left + kCutMargin);
+            x += part.x;
+            cutText = std::move(part.text);
+            if (!HasTabOrBreak(cutText)) {
+                cutLaidOut = Prepared(cutText, font());
+                laidOut = &cutLaidOut;
+            }
+        } else {
+            laidOut = LaidOut(row);
+        }
         if (laidOut && lineHeight <= itemHeight_) {
-            painter.drawStaticText(QPointF(left, rect.top() + (itemHeight_ - lineHeight) / 2),
+            painter.drawStaticText(QPointF(x, rect.top() + (itemHeight_ - lineHeight) / 2),
                                    *laidOut);
             continue;
         }
-        QRect text = rect;
-        text.setLeft(left);
+        QRectF text(rect);
+        text.setLeft(x);
         text.setWidth(std::max(rect.width(), widest_ + TextMargin));
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Item(row));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         cut ? cutText : Item(row));
     }
     // The focus mark, also in an empty list so that the user sees where the keyboard is.
     const QRect focusRect = ItemRect(FocusRow());
@@ -456,18 +550,12 @@ const QStaticText* TListBox::LaidOut(int row) {
     if (found != laidOut_.constEnd())
         return &*found;
     const QString line = Item(row);
-    // Tabs and line breaks are drawn on one line as drawText draws them.
-    for (const QChar c : {QChar(u'\t'), QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator)})
-        if (line.contains(c))
-            return nullptr;
+    if (HasTabOrBreak(line))
+        return nullptr;
     // The rows shown are few; a list scrolled through lays out its rows anew.
     if (laidOut_.size() > 4 * VisibleRows() + 16)
         laidOut_.clear();
-    QStaticText text(line);
-    text.setTextFormat(Qt::PlainText);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), font());
-    return &*laidOut_.insert(row, text);
+    return &*laidOut_.insert(row, Prepared(line, font()));
 }
 
 void TListBox::resizeEvent(QResizeEvent* event) {

@@ -29,6 +29,8 @@ public:
     bool AddItem(QLatin1StringView line);
     int Count() const { return static_cast<int>(starts_.size()); }
     QString Item(int row) const;
+    // Row `row` as the list holds it, in UTF-8, until the list changes: no copy of a long line.
+    QByteArrayView ItemBytes(int row) const;
 
     // Where the rows' tooltips come from: asked for a row only when its tooltip is wanted (the
     // pointer rests on it, assistive technology reads it), so appends cost nothing for them. An
@@ -79,13 +81,23 @@ private:
     // The row that carries the focus mark: the selection, else the first row.
     int FocusRow() const { return itemIndex_ >= 0 ? itemIndex_ : 0; }
     template <typename Line> bool Append(Line line);
-    // Row `row`'s bytes in `text_`.
-    QByteArrayView ItemBytes(int row) const;
     // Row `row` laid out once for drawing; none for a line with a tab or a line break inside.
     const QStaticText* LaidOut(int row);
-    // About as wide as `line` is drawn: the sum of its characters' advances, from a table; never
-    // more than the widest a line counts as.
+    // Calls `visit` with each character of row `row` in turn, until it returns false.
+    template <typename Visit> void ForEachCharacter(int row, Visit visit) const;
+    // The characters of row `row` that reach between `from` and `to` pixels from its start, by
+    // their advances, and where the first of them begins.
+    struct Part {
+        QString text;
+        qreal x = 0;
+    };
+    Part VisiblePart(int row, qreal from, qreal to);
+    // The advance of the character `code` in the list's font.
+    qreal Advance(char16_t code);
+    // About as wide as `line` (or row `row`) is drawn: the sum of its characters' advances, from
+    // a table; never more than the widest a line counts as.
     template <typename Line> int EstimatedWidth(Line line);
+    int EstimatedWidth(int row);
     // How wide row `row`, estimated at `estimate`, is drawn, up to the widest a line counts as.
     int MeasuredWidth(int estimate, int row) const;
     void ResetWidths();
@@ -106,7 +118,7 @@ private:
     // Lines appended since the ranges were last brought up to date.
     bool rangeStale_ = false;
     // Advances of the font's first 256 characters (-1: not yet asked), and the widest line so far.
-    std::array<int, 256> advances_;
+    std::array<qreal, 256> advances_;
     int widestEstimate_ = 0;
     int widest_ = 0;
 };

@@ -2,6 +2,7 @@
 // The list boxes as people use them: selection, copying, lines wider than the box, the focus mark,
 // and what assistive technology reads.
 
+#include "AddressSpaceBound.h"
 #include "CompileUnit.h"
 #include "ListBox.h"
 #include "TestSupport.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -153,6 +155,70 @@ TEST_F(ListBoxUseTest, LineTooWideToMeasureStillScrollsSideways) {
     QScrollBar* bar = list_.horizontalScrollBar();
     EXPECT_EQ(bar->maximum() + list_.viewport()->width(), QWIDGETSIZE_MAX + 4);
     EXPECT_EQ(list_.LinesWidth(), QWIDGETSIZE_MAX);
+}
+
+// A line too long to lay out whole is drawn from the part of it that shows: the box shows what
+// it shows for the line's first characters alone, at the start and scrolled sideways, also where
+// a character of two bytes spans the pieces the line is read in.
+TEST_F(ListBoxUseTest, LineTooLongToLayOutShowsWhatItsVisibleStartWould) {
+    for (const QString& unit : {QStringLiteral("0123456789 "), QStringLiteral("12\u00e434 ")}) {
+        QString longLine;
+        while (longLine.toUtf8().size() <= 200'000)
+            longLine += unit;
+        struct Shown {
+            QString line;
+            TListBox list;
+        } shown[2];
+        shown[0].line = longLine;
+        shown[1].line = longLine.left(6000);
+        for (Shown& one : shown) {
+            one.list.setPalette(list_.palette());
+            one.list.setFrameStyle(list_.frameStyle());
+            one.list.resize(list_.size());
+            // Neither shows a focus mark over the row.
+            one.list.setFocusPolicy(Qt::NoFocus);
+            one.list.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&one.list));
+            ASSERT_TRUE(one.list.AddItem(one.line));
+            one.list.SyncScrollRange();
+        }
+        // Beyond 4,096 bytes, the line is read in more than one piece.
+        for (const int scrolled : {0, 1000, 40000}) {
+            SCOPED_TRACE(unit.toStdString() + " scrolled " + std::to_string(scrolled));
+            for (Shown& one : shown) {
+                ASSERT_GE(one.list.horizontalScrollBar()->maximum(), scrolled);
+                one.list.horizontalScrollBar()->setValue(scrolled);
+            }
+            const QRect row = shown[0].list.ItemRect(0);
+            const QImage cut = shown[0].list.viewport()->grab(row).toImage();
+            EXPECT_EQ(cut, shown[1].list.viewport()->grab(row).toImage());
+            EXPECT_NE(cut,
+                      shown[0].list.viewport()->grab(row.translated(0, row.height())).toImage())
+                << "the row is not blank";
+        }
+    }
+}
+
+// A row of 64 MiB is painted, at its start and scrolled to its end, within 64 MiB more than the
+// process holds with the line: laid out whole, its text alone would take 128 MiB.
+TEST_F(ListBoxUseTest, LineTooLongToLayOutPaintsInLittleMemory) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string line(64 << 20, 'W');
+    ASSERT_TRUE(list_.AddItem(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size()))));
+    list_.SyncScrollRange();
+    QScrollBar* bar = list_.horizontalScrollBar();
+    for (const bool atEnd : {false, true}) {
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        bool bound = false;
+        bool inked = false;
+        {
+            const testsupport::AddressSpaceBound bounded(64 << 20);
+            bound = bounded.Bound();
+            inked = Inked(list_.ItemRect(0));
+        }
+        ASSERT_TRUE(bound);
+        EXPECT_TRUE(inked) << (atEnd ? "at its end" : "at its start");
+    }
 }
 
 TEST_F(ListBoxUseTest, EmptyFocusedListShowsAFocusMark) {
