@@ -4,7 +4,7 @@
 #include "MediaLine.h"
 #include "Sys.h"
 
-#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -21,8 +21,9 @@ bool CaseHints::IsFolder(const std::string& path) {
 std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, std::string_view name,
                                                    bool wantFolder) {
     const FolderListing& listing = listings_.Of(Located(folder));
-    const std::string wanted = AsciiUpperCase(name);
     const bool pattern = !wantFolder && HasWildcard(name);
+    // A pattern is not folded into a copy: only a name is known to be short.
+    const std::string wanted = pattern ? std::string() : AsciiUpperCase(name);
     if (!pattern && !wantFolder) {
         auto it = listing.firstByFolded.find(wanted);
         return it == listing.firstByFolded.end()
@@ -31,7 +32,7 @@ std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, st
     }
     // Entries are in byte order, so the first that fits is the one to take.
     for (const auto& entry : listing.entries) {
-        if (pattern ? !WildcardMatch(wanted, entry.folded) : entry.folded != wanted)
+        if (pattern ? !FoldedWildcardMatch(name, entry.folded) : entry.folded != wanted)
             continue;
         if (wantFolder && !IsFolder(Located(folder + entry.name)))
             continue;
@@ -40,12 +41,13 @@ std::optional<std::string> CaseHints::FindInFolder(const std::string& folder, st
     return std::nullopt;
 }
 
-std::optional<CaseHints::Match> CaseHints::Resolve(std::string_view mediaPath) {
+std::optional<CaseHints::Match> CaseHints::Resolve(std::string_view mediaPath,
+                                                   std::string_view separators) {
     if (mediaPath.empty() || mediaPath.find('\0') != std::string::npos)
         return std::nullopt;
     std::vector<std::string_view> parts;
     std::string_view rest = mediaPath;
-    for (size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
+    for (size_t slash; (slash = rest.find_first_of(separators)) != std::string_view::npos;) {
         parts.push_back(rest.substr(0, slash));
         rest.remove_prefix(slash + 1);
     }
@@ -57,6 +59,9 @@ std::optional<CaseHints::Match> CaseHints::Resolve(std::string_view mediaPath) {
         const bool last = i + 1 == parts.size();
         std::string_view part = parts[i];
         std::string& found = match.path;
+        // No entry has a longer name, so none is looked for (nor copied) by one.
+        if (part.size() > NAME_MAX && !(last && HasWildcard(part)))
+            return std::nullopt;
         if (part.empty() || part == "." || part == "..") {
             if (!part.empty() && !IsFolder(Located(found + std::string(part))))
                 return std::nullopt;
@@ -87,13 +92,11 @@ std::optional<std::string> CaseHints::For(std::string_view definitionLine) {
     if (!MayHint(definitionLine))
         return std::nullopt;
     const std::string_view path = MediaPath(definitionLine);
-    auto asWritten = Resolve(path);
+    auto asWritten = Resolve(path, "/");
     if (asWritten && !asWritten->caseChanged)
         return std::nullopt;
     if (path.find('\\') != std::string_view::npos) {
-        std::string separated(path);
-        std::replace(separated.begin(), separated.end(), '\\', '/');
-        if (auto match = Resolve(separated))
+        if (auto match = Resolve(path, "/\\"))
             return "Not found as written, but \"" + match->path +
                    "\" exists: \"\\\" does not separate folders on this system, \"/\" does" +
                    (match->caseChanged ? ", and file names are case-sensitive." : ".");

@@ -34,9 +34,9 @@ private:
         std::string path;
         bool caseChanged = false;
     };
-    // `mediaPath` matched folder by folder from the working directory (or "/"), letter case
-    // ignored where the name as spelt does not exist.
-    std::optional<Match> Resolve(std::string_view mediaPath);
+    // `mediaPath`, split at each of `separators`, matched folder by folder from the working
+    // directory (or "/"), letter case ignored where the name as spelt does not exist.
+    std::optional<Match> Resolve(std::string_view mediaPath, std::string_view separators);
     bool IsFolder(const std::string& path);
     std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name,
                                             bool wantFolder);

@@ -27,6 +27,30 @@ std::string HoldingFolder(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
+// Greedy match with one back-track point: linear in practice, no recursion. `Read` gives a
+// pattern byte as it is compared.
+template <typename Read>
+bool MatchWith(std::string_view pattern, std::string_view name, Read read) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || read(pattern[p]) == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 } // namespace
 
 bool SameFileAnyCase(const std::string& a, const struct stat& aStatus, const std::string& b,
@@ -51,25 +75,12 @@ bool SameFileAnyCase(const std::string& a, const struct stat& aStatus, const std
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // Greedy match with one back-track point: linear in practice, no recursion.
-    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return MatchWith(pattern, name, [](char c) { return c; });
+}
+
+bool FoldedWildcardMatch(std::string_view pattern, std::string_view foldedName) {
+    // Folded as it is read, since a pattern may be far longer than any name.
+    return MatchWith(pattern, foldedName, AsciiUpper);
 }
 
 bool FolderListing::Has(std::string_view name) const {

@@ -11,6 +11,8 @@
 
 // Matches `name` against `pattern`, where "*" is any run of bytes and "?" any one byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+// The same for a name whose letters a to z are upper-cased, with the pattern's read so too.
+bool FoldedWildcardMatch(std::string_view pattern, std::string_view foldedName);
 // Whether `text` holds "*" or "?", so that it names entries by a pattern.
 inline bool HasWildcard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;

@@ -254,7 +254,10 @@ void TFormProgress::AddNotFound(const DefinitionLine& line) {
     if (!hintsShown_) {
         // The list owns its source, so it is there whenever the source is asked.
         list->SetToolTipSource([hints = hints_, list](int row) {
-            const auto hint = hints->For(row, [&] { return list->Item(row); });
+            const auto hint = hints->For(row, [&] {
+                const QByteArrayView bytes = list->ItemBytes(row);
+                return std::string_view(bytes.data(), static_cast<size_t>(bytes.size()));
+            });
             return hint ? NameText(*hint) : QString();
         });
         hintsShown_ = true;

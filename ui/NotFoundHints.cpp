@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "NotFoundHints.h"
 
-#include "NameText.h"
+#include <QByteArrayView>
 
 #include <algorithm>
 #include <filesystem>
@@ -36,21 +36,20 @@ void NotFoundHints::Listed(int row, const std::string& line) {
         ++rows_.back().end;
     else
         rows_.push_back({row, row + 1, run});
-    if (!IsAscii(line))
-        notAscii_[row] = line;
+    if (!QByteArrayView(line.data(), static_cast<qsizetype>(line.size())).isValidUtf8())
+        notUtf8_[row] = line;
     lastRunListed_ = true;
 }
 
-std::optional<std::string> NotFoundHints::For(int row,
-                                              const std::function<QString()>& shown) const {
+std::optional<std::string>
+NotFoundHints::For(int row, const std::function<std::string_view()>& shown) const {
     // The last range that begins at or before `row`.
     auto after = std::upper_bound(rows_.begin(), rows_.end(), row,
                                   [](int wanted, const Rows& rows) { return wanted < rows.first; });
     if (after == rows_.begin() || row >= std::prev(after)->end)
         return std::nullopt;
-    const auto kept = notAscii_.find(row);
-    const std::string line =
-        kept != notAscii_.end() ? kept->second : shown().toLatin1().toStdString();
+    const auto kept = notUtf8_.find(row);
+    const std::string_view line = kept != notUtf8_.end() ? kept->second : shown();
     // The folders' listings are read at the first hint asked for and kept for the run's others.
     return runs_[std::prev(after)->run]->For(line);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CaseHint.h"
+#include "AddressSpaceBound.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,34 @@ TEST_F(CaseHint, NamesTheEntryWithBackslashesReadAsSeparators) {
             continue;
         EXPECT_NE(hint->find("\"\\\" does not separate folders"), std::string::npos) << *hint;
         EXPECT_EQ(hint->find("case-sensitive") != std::string::npos, c.caseToo) << *hint;
+    }
+}
+
+// A pattern of 32 MiB is hinted without a copy of it, as written and with "\\" read as "/"; a
+// folder's name longer than any entry's is looked for nowhere.
+TEST_F(CaseHint, PatternFarLongerThanAnyPathIsHintedWithoutACopy) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string stars(32 << 20, '*');
+    struct Case {
+        std::string line;
+        std::optional<std::string> named;
+    };
+    const std::vector<Case> cases = {
+        {"T=TWIN/" + stars + ".BMP", "twin/A.bmp"},
+        {"Sound=Snd\\" + stars + ".WAV", "snd/click.wav"},
+        {"X=" + std::string(32 << 20, 'x') + "\\" + stars + ".wav", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CaseHints hints;
+        std::optional<std::string> hint;
+        bool bound = false;
+        {
+            const testsupport::AddressSpaceBound bounded(8 << 20);
+            bound = bounded.Bound();
+            hint = hints.For(c.line);
+        }
+        ASSERT_TRUE(bound);
+        EXPECT_EQ(Named(hint), c.named) << c.line.substr(0, 12);
     }
 }
 

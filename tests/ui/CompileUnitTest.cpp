@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window through its real controls and its real save dialog: runs, dialogs, errors, close.
 #include "CompileUnit.h"
+#include "AddressSpaceBound.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "WindowFixture.h"
@@ -359,6 +360,36 @@ TEST_F(WindowTest, MissingLineOfAnotherLetterCaseGetsAToolTip) {
     EXPECT_EQ(ReadBytes(Path("out.thm")), Le32(8) + Le32(8) + Counted("A=Back.BMP") +
                                               Counted("B=gone.wav") + Counted("C=SUB/Pic.gif") +
                                               Counted(tooLong) + Counted(pattern));
+}
+
+// The tooltip of a pattern of 32 MiB is worked out without a copy of its line, in ASCII or in
+// UTF-8; a line in Latin-1, which the list holds decoded, keeps its own bytes for it.
+TEST_F(WindowTest, ToolTipOfAVeryLongPatternMakesNoCopyOfItsLine) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string stars(32 << 20, '*');
+    const std::vector<std::string> lines = {"E=SUB/" + stars + ".gif",
+                                            "\xc3\x89=SUB/" + stars + ".gif", "\xc9=SUB/PIC.gif"};
+    std::string definitions;
+    for (const std::string& line : lines)
+        definitions += line + "\r\n";
+    WriteBytes(Path("Theme.Dat"), definitions);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    WriteBytes(Path("sub/pic.GIF"), "GIF");
+    RunAs("out.thm");
+
+    TListBox* invalid = form_->ListBoxInvalid;
+    ASSERT_EQ(invalid->Count(), static_cast<int>(lines.size()));
+    for (int row = 0; row < invalid->Count(); ++row) {
+        QString tip;
+        bool bound = false;
+        {
+            const testsupport::AddressSpaceBound bounded(8 << 20);
+            bound = bounded.Bound();
+            tip = invalid->ItemToolTip(row);
+        }
+        ASSERT_TRUE(bound);
+        EXPECT_TRUE(tip.contains("\"sub/pic.GIF\"")) << row << ": " << tip.toStdString();
+    }
 }
 
 // A tooltip is worked out when asked for, from the folder of the run that listed its line: not
