@@ -2,6 +2,19 @@
 # bash completion for themetool: commands, their options as each command's --help lists them,
 # theme files and folders as operands.
 
+# The options that the help of COMMAND lists, one a line, without their values.
+_themetool_options() {
+    local line option
+    "$1" "$2" --help 2>/dev/null | while read -r line; do
+        [[ $line == -* ]] || continue
+        # The option column ends where two spaces begin its text.
+        for option in ${line%%  *}; do
+            option=${option%,}
+            [[ $option == -* ]] && printf '%s\n' "${option%%=*}"
+        done
+    done
+}
+
 _themetool() {
     local cur prev words cword split
     _init_completion -s || return
@@ -12,18 +25,19 @@ _themetool() {
         return
     fi
     local command=${words[1]}
+    # After an option that the command does not take (extract has no --format), the line is a
+    # usage error and nothing fits.
+    local options=
+    [[ $command != help ]] && options=$'\n'$(_themetool_options "$1" "$command")$'\n'
 
     case $prev in
-        -C | --work-dir)
-            _filedir -d
-            return
-            ;;
-        --depfile)
-            _filedir
-            return
-            ;;
-        --format)
-            COMPREPLY=($(compgen -W "text json" -- "$cur"))
+        -C | --work-dir | --depfile | --format)
+            [[ $options == *$'\n'$prev$'\n'* ]] || return
+            case $prev in
+                -C | --work-dir) _filedir -d ;;
+                --depfile) _filedir ;;
+                --format) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
+            esac
             return
             ;;
     esac
@@ -36,18 +50,22 @@ _themetool() {
     fi
 
     # Which operand is being typed: the words so far, less options and their values.
-    local i operand=0 options=true
+    local i operand=0 dashes=false
     for ((i = 2; i < cword; i++)); do
-        if $options; then
-            case ${words[i]} in
-                --) options=false ;;
-                -C | --depfile | --format | --work-dir) ((i++)) ;;
-                -?*) ;;
-                *) ((operand++)) ;;
-            esac
-        else
+        if $dashes; then
             ((operand++))
+            continue
         fi
+        case ${words[i]} in
+            --) dashes=true ;;
+            -?*)
+                [[ $command == help || $options == *$'\n'${words[i]%%=*}$'\n'* ]] || return
+                case ${words[i]} in
+                    -C | --depfile | --format | --work-dir) ((i++)) ;;
+                esac
+                ;;
+            *) ((operand++)) ;;
+        esac
     done
 
     case $command,$operand in
