@@ -110,9 +110,12 @@ FileError::FileError(FileErrorKind kind, int number, std::string operation, std:
 FileErrorDetails ErrorDetails(const FileError& error) {
     FileErrorDetails details{error.Operation(), error.Path(), {}};
     if (error.Number() != 0)
-        details.systemMessage = std::string(std::strerror(error.Number())) + " (error " +
-                                std::to_string(error.Number()) + ")";
+        details.systemMessage = SystemMessage(error.Number());
     return details;
+}
+
+std::string SystemMessage(int number) {
+    return std::string(std::strerror(number)) + " (error " + std::to_string(number) + ")";
 }
 
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path) {

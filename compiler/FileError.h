@@ -82,6 +82,9 @@ struct FileErrorDetails {
     std::string systemMessage;
 };
 FileErrorDetails ErrorDetails(const FileError& error);
+// What the system says of error `number`, with the number, which a script can read whatever the
+// language of the words: "No such file or directory (error 2)".
+std::string SystemMessage(int number);
 
 // The error for system error number `err` from `operation` on `path`.
 FileError ErrorFromErrno(int err, std::string_view operation, const std::string& path);

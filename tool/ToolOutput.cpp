@@ -2,11 +2,11 @@
 #include "ToolOutput.h"
 
 #include "EscapeName.h"
+#include "FileError.h"
 #include "ThemeTool.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 void Report(std::ostream& err, std::string_view subject, std::string_view text) {
@@ -34,7 +34,7 @@ int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
 int WriteError(std::ostream& err, int error) {
     err << kProgram << ": write error";
     if (error != 0)
-        err << ": " << std::strerror(error);
+        err << ": " << SystemMessage(error);
     err << '\n';
     return kExitFailure;
 }

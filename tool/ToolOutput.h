@@ -18,8 +18,8 @@ int UsageError(std::ostream& err, std::string_view command, std::string_view tex
 // `err` while that can still be written; a failed `err` gives kExitFailure without a word.
 int CheckedOutput(int status, std::ostream& out, std::ostream& err);
 
-// Reports that standard output could not be written, with the system's words for `error` unless
-// it is 0, and returns kExitFailure.
+// Reports that standard output could not be written, with the system's words and number for
+// `error` unless it is 0, as compile's detail line has them, and returns kExitFailure.
 int WriteError(std::ostream& err, int error);
 
 // The more severe of two exit statuses.

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sstream>
 #include <streambuf>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -990,14 +993,15 @@ TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
         {"extract", "t.thm", "out"},
         {"compile", "-C", "src", "again.thm"},
     };
-    const std::pair<StandardOutput, const char*> outputs[] = {
-        {StandardOutput::File, "a file"},
-        {StandardOutput::Full, "/dev/full"},
-        {StandardOutput::Closed, "closed"},
-        {StandardOutput::ClosedWithInput, "closed with standard input"},
+    // Each with the error that a write to it gives.
+    const std::tuple<StandardOutput, const char*, int> outputs[] = {
+        {StandardOutput::File, "a file", 0},
+        {StandardOutput::Full, "/dev/full", ENOSPC},
+        {StandardOutput::Closed, "closed", EBADF},
+        {StandardOutput::ClosedWithInput, "closed with standard input", EBADF},
     };
     for (const auto& args : commands) {
-        for (const auto& [output, name] : outputs) {
+        for (const auto& [output, name, number] : outputs) {
             SCOPED_TRACE(args[0] + ", standard output " + name);
             fs::remove_all(temp / "out");
             WriteBytes(temp / "again.thm", "previous");
@@ -1005,6 +1009,13 @@ TEST(ThemeTool, TheProgramFailsWhenItsStandardOutputCannotBeWritten) {
             const bool writable = output == StandardOutput::File;
             EXPECT_EQ(r.status, writable ? kExitGood : kExitFailure) << r.err;
             EXPECT_EQ(r.err.find("themetool: write error") != std::string::npos, !writable)
+                << r.err;
+            // The system's words and number, as compile's detail line has them. compile finds
+            // out by its own flush, after which the reason is gone, and says "write error" alone.
+            const std::string reason =
+                "themetool: write error: " + std::string(std::strerror(number)) + " (error " +
+                std::to_string(number) + ")\n";
+            EXPECT_EQ(r.err.find(reason) != std::string::npos, !writable && args[0] != "compile")
                 << r.err;
             if (writable) {
                 EXPECT_NE(ReadFile(temp / "stdout.txt"), "");
