@@ -6,17 +6,48 @@
 # the missing sound was added; and docs/viewer-pictures.png, its Pictures tab. Both are drawn on a
 # virtual X display (xvfb-run, Debian's xvfb). Then runs the thumbnailer on the example theme into
 # docs/example-thumbnail.png. BUILD_DIR names the build.
+#
+# The theme is kept where a user keeps one, ~/themes/Debian/Debian.THM, in a home of its own:
+# /home/alex on a tmpfs in a private mount namespace (unshare, as root or in a user namespace),
+# so that the pictures show a user's path and neither the machine's /home nor the caller's own
+# home is touched. Where that cannot be had, the home is a scratch folder and the pictures show
+# its path.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+build=$(cd "${BUILD_DIR:-$root/build}" && pwd)
 if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "viewer-screenshot: xvfb-run is missing; install it with: apt-get install xvfb" >&2
     exit 1
 fi
-cmake --build "$build" --target ViewerShot ThemeViewer themetool -j2 >/dev/null
+shotHome=/home/alex
+if [ -z "${VIEWER_SHOT_NAMESPACE:-}" ]; then
+    cmake --build "$build" --target ViewerShot ThemeViewer themetool -j2 >/dev/null
+    # A tmpfs over /home would hide the tree and the build if they were under it.
+    case "$root/ $build/ ${TMPDIR:-/tmp}/" in
+    /home/* | */home/*) ;;
+    *)
+        own=
+        [ "$(id -u)" = 0 ] || own="--user --map-root-user"
+        # shellcheck disable=SC2086
+        if unshare $own --mount true 2>/dev/null; then
+            # shellcheck disable=SC2086
+            BUILD_DIR=$build VIEWER_SHOT_NAMESPACE=1 exec unshare $own --mount \
+                --propagation private sh "$0" "$@"
+        fi
+        ;;
+    esac
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/viewer-shot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/theme/images" "$work/theme/sounds" "$work/config" "$work/example"
+if [ -n "${VIEWER_SHOT_NAMESPACE:-}" ]; then
+    mount -t tmpfs -o size=64m,mode=0755 viewer-shot-home /home
+else
+    echo "viewer-screenshot: no private mount namespace here; the pictures show $work" >&2
+    shotHome=$work/home
+fi
+export HOME="$shotHome"
+theme=$HOME/themes/Debian
+mkdir -p "$theme/images" "$theme/sounds" "$HOME/.config" "$work/example"
 pictures="/usr/share/tcltk/tk8.6/images/logo100.gif /usr/share/tcltk/tk8.6/images/tai-ku.gif
 /usr/share/tcltk/tk8.6/images/pwrdLogo150.gif /usr/share/doc/cmake-data/CMakeLogo.gif
 /usr/share/doc/libsndfile1-dev/markdown/libsndfile.jpg /usr/share/doc/fp-compiler/3.2.2/palmos/pilrc.bmp"
@@ -27,15 +58,15 @@ pictures="/usr/share/tcltk/tk8.6/images/logo100.gif /usr/share/tcltk/tk8.6/image
     for picture in $pictures; do
         [ -f "$picture" ] || continue
         n=$((n + 1))
-        cp "$picture" "$work/theme/images/"
+        cp "$picture" "$theme/images/"
         printf 'Picture%d=images/%s\r\n' "$n" "$(basename "$picture")"
     done
     printf 'Click=sounds/click.wav\r\n'
     printf 'Intro=sounds/intro.wav\r\n'
     printf 'Version=1\r\n'
-} > "$work/theme/Theme.Dat"
+} > "$theme/Theme.Dat"
 # A tenth of a second of a 440 Hz tone, 16-bit mono at 22050 Hz.
-python3 - "$work/theme/sounds/click.wav" <<'PY'
+python3 - "$theme/sounds/click.wav" <<'PY'
 import math, struct, sys, wave
 with wave.open(sys.argv[1], "wb") as out:
     out.setnchannels(1)
@@ -44,18 +75,18 @@ with wave.open(sys.argv[1], "wb") as out:
     out.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / 22050)))
                              for i in range(2205)))
 PY
-"$build/tool/themetool" compile --quiet -C "$work/theme" "$work/debian.thm"
+"$build/tool/themetool" compile --quiet -C "$theme" "$theme/Debian.THM"
 mkdir -p "$root/docs"
 # The folder since: a picture edited, another gone, the missing sound there now.
-printf 'edited' >> "$work/theme/images/logo100.gif"
-rm -f "$work/theme/images/pilrc.bmp"
-cp "$work/theme/sounds/click.wav" "$work/theme/sounds/intro.wav"
+printf 'edited' >> "$theme/images/logo100.gif"
+rm -f "$theme/images/pilrc.bmp"
+cp "$theme/sounds/click.wav" "$theme/sounds/intro.wav"
 # Row 3 is the Tk picture "tai-ku.gif".
 shot() {
-    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x700x24 -dpi 96" \
-        "$build/tools/ViewerShot" "$work/debian.thm" 3 "$@"
+    XDG_CONFIG_HOME=$HOME/.config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x700x24 -dpi 96" \
+        "$build/tools/ViewerShot" "$theme/Debian.THM" 3 "$@"
 }
-shot "$root/docs/viewer.png" "$work/theme"
+shot "$root/docs/viewer.png" "$theme"
 shot "$root/docs/viewer-pictures.png" --pictures
 
 cp "$root"/examples/* "$work/example/"
