@@ -3,6 +3,7 @@
 // prints the time from the program's start until the first rows are painted, then scrolls
 // through the rows a page at a time and prints how long a page took, and exits.
 
+#include "TemporaryHome.h"
 #include "ThemeModel.h"
 #include "ViewerWindow.h"
 
@@ -64,6 +65,12 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The dialogs and the viewer keep their history in the settings: not in the user's.
+    testsupport::TemporaryHome home;
+    if (!home.IsValid()) {
+        std::fprintf(stderr, "theme_bench_viewer: cannot make a temporary home\n");
+        return 2;
+    }
     QElapsedTimer clock;
     clock.start();
     if (argc != 2) {

@@ -29,6 +29,7 @@
 #include "CompileUnit.h"
 #include "MediaLine.h"
 #include "PaintHold.h"
+#include "TemporaryHome.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -364,6 +365,12 @@ int RunTerms(const std::string& output, int reps) {
 }
 
 int main(int argc, char** argv) {
+    // The dialogs and the viewer keep their history in the settings: not in the user's.
+    testsupport::TemporaryHome home;
+    if (!home.IsValid()) {
+        std::fprintf(stderr, "theme_bench_window: cannot make a temporary home\n");
+        return 2;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "handbacks") == 0) {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The main of the suites that drive windows headless: a temporary home, the offscreen platform
 // unless told otherwise, and Qt's own dialogs.
+#include "TemporaryHome.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -23,32 +22,12 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     defaultHandler(type, context, message);
 }
 
-// The dialogs keep their history in the user's settings: give the tests a home of their own.
-bool UseHome(const QString& root) {
-    const struct {
-        const char* variable;
-        const char* folder;
-    } places[] = {{"HOME", "home"},
-                  {"XDG_CONFIG_HOME", "home/.config"},
-                  {"XDG_DATA_HOME", "home/.local/share"},
-                  {"XDG_CACHE_HOME", "home/.cache"},
-                  {"XDG_STATE_HOME", "home/.local/state"},
-                  {"XDG_RUNTIME_DIR", "runtime"}};
-    for (const auto& place : places) {
-        const QString path = root + "/" + place.folder;
-        if (!QDir().mkpath(path))
-            return false;
-        qputenv(place.variable, QFile::encodeName(path));
-    }
-    return QFile::setPermissions(root + "/runtime",
-                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QTemporaryDir home;
-    if (!home.isValid() || !UseHome(home.path())) {
+    // The dialogs keep their history in the user's settings: the tests get a home of their own.
+    testsupport::TemporaryHome home;
+    if (!home.IsValid()) {
         const char* slash = std::strrchr(argv[0], '/');
         std::fprintf(stderr, "%s: cannot make a temporary home\n", slash ? slash + 1 : argv[0]);
         return 1;
