@@ -162,9 +162,8 @@ TEST_F(ListBoxUseTest, LineTooWideToMeasureStillScrollsSideways) {
 // a character of two bytes spans the pieces the line is read in.
 TEST_F(ListBoxUseTest, LineTooLongToLayOutShowsWhatItsVisibleStartWould) {
     for (const QString& unit : {QStringLiteral("0123456789 "), QStringLiteral("12\u00e434 ")}) {
-        QString longLine;
-        while (longLine.toUtf8().size() <= 200'000)
-            longLine += unit;
+        // Just over 200,000 bytes of UTF-8.
+        const QString longLine = unit.repeated(200'000 / unit.toUtf8().size() + 1);
         struct Shown {
             QString line;
             TListBox list;
