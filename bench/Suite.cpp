@@ -6,17 +6,23 @@
 #include "Workload.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
 #include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -118,14 +124,117 @@ public:
                     " converted and " + std::to_string(missing) + " not found");
     }
 
+    // A file system whose freed blocks are discarded long after the free, trimmed before each
+    // timing by SettleDisks.
+    void TrimBeforeTimings(const std::string& folder) { trimmed_.push_back(folder); }
+
+    // Syncs and waits until no disk is busy with what earlier runs left (write-back, discards,
+    // holes punched in a loop image's file, btrfs's async discard): otherwise a timing pays for
+    // the tool before it. At most a bound, with a line saying what was still busy.
+    void SettleDisks() {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto quietFor = std::chrono::milliseconds(300);
+        constexpr auto bound = std::chrono::seconds(20);
+        const auto start = Clock::now();
+        ::sync();
+        // btrfs's async discard waits two minutes after a free before it discards; the trim
+        // (what fstrim does) discards now what it would discard during a later timing.
+        for (const std::string& folder : trimmed_) {
+            fstrim_range range{0, ULLONG_MAX, 0};
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::ioctl(fd, FITRIM, &range) != 0)
+                out_ << "note: could not trim " << folder << "\n";
+            if (fd >= 0)
+                ::close(fd);
+        }
+        std::string busy;
+        auto quietSince = Clock::now();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Sampled: a disk at work has requests in flight in most samples.
+            busy = Busy(DiskActivity());
+            if (!busy.empty())
+                quietSince = Clock::now();
+            if (Clock::now() - quietSince >= quietFor)
+                break;
+            if (Clock::now() - start >= bound) {
+                out_ << "note: disks still busy after " << bound.count() << " s ("
+                     << (busy.empty() ? "requests coming and going" : busy) << "); timing anyway\n";
+                ++boundHits_;
+                break;
+            }
+        }
+        settledSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+        ++settles_;
+    }
+    std::string SettleSummary() const {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "waited for idle disks before each timing: %.1f s in all, %.2f s on average, "
+                      "bound hit %d of %d times\n",
+                      settledSeconds_, settles_ ? settledSeconds_ / settles_ : 0.0, boundHits_,
+                      settles_);
+        return text;
+    }
+
     bool Failed() const { return failed_; }
     const std::string& Self() const { return options_.self; }
 
 private:
     const SuiteOptions& options_;
     std::ostream& out_;
+    // Each disk's counters (/sys/block/*/stat) and btrfs's discards still to do, one line each.
+    static std::string DiskActivity() {
+        std::string all;
+        std::error_code ignored;
+        for (const auto& disk : fs::directory_iterator("/sys/block", ignored)) {
+            const std::string name = disk.path().filename().string();
+            // Compressed swap in memory, no disk.
+            if (name.compare(0, 4, "zram") == 0 || name.compare(0, 3, "ram") == 0)
+                continue;
+            std::ifstream stat(disk.path() / "stat");
+            std::string line;
+            if (std::getline(stat, line))
+                all += name + " " + line + "\n";
+        }
+        for (const auto& btrfs : fs::directory_iterator("/sys/fs/btrfs", ignored)) {
+            std::ifstream extents(btrfs.path() / "discard" / "discardable_extents");
+            std::string count;
+            if (extents >> count)
+                all += "btrfs-" + btrfs.path().filename().string() + " discardable " + count + "\n";
+        }
+        return all;
+    }
+
+    // What in DiskActivity's lines is not idle: requests in flight, discards waiting.
+    static std::string Busy(const std::string& activity) {
+        std::istringstream lines(activity);
+        std::string busy;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string name, word;
+            words >> name;
+            if (name.compare(0, 6, "btrfs-") == 0) {
+                words >> word >> word;
+                if (word != "0")
+                    busy += (busy.empty() ? "" : ", ") + name + " " + word + " extents to discard";
+                continue;
+            }
+            // The ninth counter is the requests in flight.
+            for (int i = 0; i < 9 && words >> word; ++i) {
+            }
+            if (!word.empty() && word != "0")
+                busy += (busy.empty() ? "" : ", ") + name + " " + word + " in flight";
+        }
+        return busy;
+    }
+
     std::string last_;
     bool failed_ = false;
+    std::vector<std::string> trimmed_;
+    double settledSeconds_ = 0;
+    int settles_ = 0;
+    int boundHits_ = 0;
 };
 
 struct Results {
@@ -285,9 +394,9 @@ void MeasureFileSystem(Runner& runner, FileSystemRows& place, int rep) {
         for (const Tool& any : tools)
             for (const char* name : any.outputs)
                 std::filesystem::remove(dir + "/" + name, ignored);
-        ::sync();
+        runner.SettleDisks();
         runner.Measure(*tool.fresh, tool.steps);
-        ::sync();
+        runner.SettleDisks();
         if (runner.Measure(*tool.again, tool.steps) && tool.fresh == &place.ours) {
             runner.CheckReport(w, "our compile on " + place.name);
             if (rep == 0)
@@ -360,6 +469,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         place.name = name;
         place.folder = own;
         place.workload = GenerateWorkload(entries.front().shape, own + "/w1");
+        if (FileSystemType(own) == "btrfs")
+            runner.TrimBeforeTimings(own);
         places.push_back(std::move(place));
     }
     ::sync();
@@ -663,6 +774,8 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         out << Pad(p.name, 10) << " /cat" << each(p.ours, p.cat) << " |"
             << each(p.oursAgain, p.catAgain) << "   /tar" << each(p.ours, p.tar) << " |"
             << each(p.oursAgain, p.tarAgain) << "\n";
+    if (!places.empty())
+        out << runner.SettleSummary();
 
     std::string growth = w3.ours.Empty() || w4.ours.Empty()
                              ? "n/a"
