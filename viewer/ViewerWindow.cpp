@@ -295,12 +295,6 @@ void ViewerWindow::Opened(
         return;
     }
     problem_->hide();
-    elsewhere_ = new QLabel;
-    elsewhere_->setWordWrap(true);
-    elsewhere_->setTextFormat(Qt::PlainText);
-    elsewhere_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    elsewhere_->setAccessibleName(tr("Differences from the folder on no line"));
-    elsewhere_->hide();
     problem_->clear();
     const auto& document = std::get<std::shared_ptr<const ThemeDocument>>(result);
     model_->SetDocument(document,

@@ -4,8 +4,11 @@
 
 #include "ThemeTool.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,38 @@ TEST(ViewerFolder, SaysWhatLiesOnNoLineAsVerifyDoes) {
             kind += " elsewhere";
         EXPECT_EQ(byViewer.files, byTool.files);
         EXPECT_EQ(byViewer.files, c.files);
+    }
+}
+
+// The note of differences on no line belongs to the window, whichever theme was opened before:
+// shown inside it, never as a window of its own, and one only.
+TEST(ViewerFolder, TheNoteOfDifferencesOnNoLineIsAVisibleChildOfTheWindow) {
+    ScratchDir scratch;
+    const fs::path folder = scratch / "src", theme = scratch / "t.thm";
+    fs::create_directories(folder);
+    WriteFile(folder / "Theme.Dat", "A=1\r\n");
+    Compile(folder, theme);
+    WriteFile(folder / "Theme.Dat", "A=2\r\n");
+    ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString name = QStringLiteral("Differences from the folder on no line");
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        VerifyByViewer(window, theme, folder);
+        QList<QLabel*> notes;
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->accessibleName() == name)
+                notes.push_back(label);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_FALSE(notes.front()->isWindow());
+        EXPECT_EQ(notes.front()->window(), &window);
+        EXPECT_TRUE(notes.front()->isVisible());
+        EXPECT_TRUE(notes.front()->text().startsWith("definition text: "))
+            << notes.front()->text().toStdString();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_TRUE(top == &window || !top->isVisible())
+                << top->metaObject()->className() << " " << top->accessibleName().toStdString();
     }
 }
 
