@@ -251,6 +251,36 @@ TEST(CompileErrors, ThemeThatWouldPassTwoGibibytesIsRefused) {
     }
 }
 
+TEST(CompileErrors, TheIndexCountsTowardsTwoGibibytesBeforeAnythingIsCopied) {
+    // Media that fit alone, and pass the limit by one byte with the index entries of the files
+    // before them and their own: refused before the copy, naming the file.
+    ScratchDir dir;
+    WriteFile("Theme.Dat", "A=a.bmp\r\nB=b.bmp\r\nC=c.bmp\r\nD=huge.wav\r\n");
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        WriteFile(name, "x");
+    WriteFile("out.thm", kPrevious);
+    // Images.tmp: 8 bytes, three blocks of 4 + 1, then 4 + the huge file. Images.Idx: three
+    // entries of 4 + "A=a.bmp," + 4, then 4 + "D=huge.wav," + 4.
+    const off_t before = 8 + 3 * 5 + 4;
+    const off_t index = 3 * (4 + 8 + 4) + (4 + 11 + 4);
+    const off_t size = off_t(INT32_MAX) - before - index + 1;
+    int fd = open("huge.wav", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0); // sparse: no disk
+    close(fd);
+    RecordingProgress progress;
+    FoundImageList found;
+    Failure failure = FailingRun(dir / "out.thm", found, progress);
+    EXPECT_EQ(failure.kind, FileErrorKind::ThemeTooLarge);
+    EXPECT_EQ(failure.text,
+              "The theme would exceed 2 GiB with \"huge.wav\"; the theme file cannot hold it");
+    EXPECT_EQ(found, FoundImageList{"D=huge.wav"});
+    ASSERT_FALSE(progress.statuses.empty());
+    EXPECT_EQ(progress.statuses.back(), "1 Files remaining to Merge ");
+    EXPECT_EQ(std::filesystem::file_size("Images.tmp"), 23u);
+    EXPECT_EQ(std::filesystem::file_size("Images.Idx"), 48u);
+}
+
 TEST(CompileErrors, ANewRunAfterAFailureStartsAfresh) {
     ScratchDir dir;
     WriteFile("Theme.Dat", "A=a.bmp\r\nB=d.bmp\r\n");

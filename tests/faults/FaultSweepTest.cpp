@@ -559,6 +559,53 @@ TEST(UnnamedThemeFile, WithoutUnnamedFilesANamedOneIsUsedAndRemoved) {
     }
 }
 
+TEST(UnnamedThemeFile, TheNewThemeIsSyncedAfterItsLastWriteAndBeforeTheRename) {
+    // A crash right after the rename must find the whole new theme under the old one's name.
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named file");
+        Fixture fx;
+        RecordingProgress progress;
+        FoundImageList found;
+        FaultSeam::Reset();
+        if (!unnamed)
+            FaultSeam::Arm(NoUnnamedFiles());
+        Record record;
+        std::optional<FileError> error = RecordedRun(fx, found, progress, record);
+        FaultSeam::Reset();
+        ASSERT_FALSE(error) << error->Text();
+        CheckSuccess(fx, record, found, progress, "");
+        // The new theme's descriptor, from its open in the theme's folder until its close.
+        int theme = -1;
+        std::optional<size_t> lastWrite, sync, rename;
+        for (size_t i = 0; i < record.calls.size(); ++i) {
+            const Call& call = record.calls[i];
+            if (call.operation == Operation::Rename && call.result == 0 &&
+                call.path.find("themes") != std::string::npos)
+                rename = i;
+            const bool newFile = (call.flags & O_TMPFILE) == O_TMPFILE ||
+                                 (call.flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+            if (call.operation == Operation::Open && call.result >= 0 && newFile &&
+                call.path.find("themes") != std::string::npos)
+                theme = static_cast<int>(call.result);
+            else if (call.operation == Operation::Close && call.fd == theme)
+                theme = -1;
+            else if (theme < 0)
+                continue;
+            else if ((call.operation == Operation::Write ||
+                      call.operation == Operation::CopyFileRange) &&
+                     (call.fd == theme || call.target == theme))
+                lastWrite = i;
+            else if (call.operation == Operation::Fsync && call.fd == theme)
+                sync = i;
+        }
+        ASSERT_TRUE(lastWrite);
+        ASSERT_TRUE(rename) << "the theme was not renamed over the previous one";
+        ASSERT_TRUE(sync) << "the new theme was never synced";
+        EXPECT_LT(*lastWrite, *sync) << record.Describe(*lastWrite) << " after the sync";
+        EXPECT_LT(*sync, *rename);
+    }
+}
+
 TEST(UnnamedThemeFile, AFileSystemWithoutOwnersOrModesStillReplacesTheTheme) {
     // FAT through FUSE: no unnamed files, and fchmod and fchown are not implemented.
     struct Case {
