@@ -1,17 +1,24 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# Sources bash-completion and themetool's completion, completes a table of command lines in a
-# scratch folder as bash would split them, and compares what is offered.
-# Run: CompletionTest.sh <completion file> <folder of the themetool program>
+# Installs themetool into a staging folder, sources bash-completion and the installed completion,
+# completes a table of command lines in a scratch folder as bash would split them, and compares
+# what is offered; then completes the options of every command that `themetool --help` lists
+# against the options that command's own help lists.
+# Run: CompletionTest.sh <cmake> <build folder> <empty staging folder>
 
-completion=$(realpath "$1")
-PATH=$(cd "$2" && pwd):$PATH
+stage=$(realpath -m "$3")
+rm -rf "$stage"
+"$1" --install "$2" --component themetool --prefix "$stage" >/dev/null || exit 1
+completion=$stage/share/bash-completion/completions/themetool
+PATH=$stage/bin:$PATH
 main=/usr/share/bash-completion/bash_completion
 [[ -r $main ]] || { echo "bash-completion is needed (Debian package bash-completion)"; exit 1; }
 # shellcheck source=/dev/null
 source "$main"
 # shellcheck source=/dev/null
 source "$completion"
+# Outside a real completion there is no word to set options for.
+compopt() { :; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -80,4 +87,29 @@ check "themetool compile --dry-run --work-dir theme " "B.THM a.thm theme with sp
 check "themetool compile -C theme " "B.THM a.thm theme with space "
 check "themetool compile --depfile " "B.THM a.thm notes.txt theme with space "
 check "themetool verify a.thm theme " ""
+
+# Every command's options, as its help's "Options:" entries name them: each offered once.
+help_section() {  # help_section HEADING: the entry lines of that section of the help on stdin
+    sed -n "/^$1:\$/,/^\$/p" | grep -E '^  [^ ]'
+}
+# The sorted words given, as offers() prints them.
+sorted() {
+    (($#)) && printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' '
+}
+commands=$(themetool --help | help_section Commands | awk '$1 !~ /^-/ { print $1 }')
+[[ $commands == *compile* && $commands == *extract* ]] || {
+    echo "no commands read from themetool --help: '$commands'"
+    exit 1
+}
+check "themetool " "$(sorted --help --version $commands)"
+for command in $commands; do
+    [[ $command == help ]] && continue
+    entries=$(themetool "$command" --help | help_section Options | sed 's/^  //; s/  .*//')
+    # An entry's long form, with "=" where the value is written so; a short form alone where it
+    # has none.
+    long=$(grep -oE -- '--[a-z0-9-]+=?' <<<"$entries")
+    short=$(grep -vE -- '--' <<<"$entries" | grep -oE -- '^-[A-Za-z0-9]')
+    check "themetool $command --" "$(sorted $long)"
+    check "themetool $command -" "$(sorted $long $short)"
+done
 exit $((failures > 0))
