@@ -207,4 +207,20 @@ TEST(ThemeIndex, LongLinesAreTestedAndComparedWhole) {
     EXPECT_EQ(index.Rows(), 3);
 }
 
+// ".jpeg", the longest extension, at every place around the border of the first two pieces of
+// the media-line test, and cut by it into each of its parts.
+TEST(ThemeIndex, AJpegLineAcrossThePiecesBorderIsAMediaLine) {
+    constexpr size_t kPiece = 16 * 1024;
+    for (size_t at = kPiece - 8; at <= kPiece; ++at) {
+        SCOPED_TRACE(".jpeg at " + std::to_string(at));
+        const std::string line = std::string(at, 'a') + ".jpeg";
+        ThemeReader reader = testsupport::ReaderOverBytes(HandMadeTheme({}, {line}));
+        ThemeIndex index;
+        ASSERT_FALSE(index.Build(reader));
+        ASSERT_EQ(index.Rows(), 1);
+        ThemeRows rows(index, reader);
+        EXPECT_EQ(rows.Row(0).kind, LineKind::LoadedAtRuntime);
+    }
+}
+
 } // namespace

@@ -261,6 +261,34 @@ TEST(WorkingFiles, ALinkSwappedInAfterTheCheckIsNotFollowed) {
     }
 }
 
+TEST(WorkingFiles, AFifoSwappedInAfterTheCheckIsRefusedAsNoRegularFile) {
+    // A FIFO without a reader fails the merge's open at once (it never blocks); that failure is
+    // the run's refusal, not the system's word for it.
+    for (const char* name : {"Images.tmp", "Images.Idx"}) {
+        SCOPED_TRACE(name);
+        Fixture fx;
+        WriteFile("out.thm", kPrevious);
+        struct Swapper : RecordingProgress {
+            std::string name;
+            void ProcessMessages() override {
+                RecordingProgress::ProcessMessages();
+                if (!fs::is_fifo(name)) {
+                    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+                }
+            }
+        } progress;
+        progress.name = name;
+        FoundImageList found;
+        std::optional<FileError> error = CompileFailure("out.thm", found, progress);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Kind(), FileErrorKind::WorkingFileTaken);
+        EXPECT_EQ(error->Text(), Refused(name, "is not a regular file"));
+        EXPECT_TRUE(fs::is_fifo(name));
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+        EXPECT_EQ(found, FoundImageList{"Back=back.bmp"});
+    }
+}
+
 TEST(WorkingFiles, AnOutputNameThatCannotBeResolvedFailsWhereTheThemeIsCreated) {
     // The checks of the name raise nothing of their own: the scan and the merge run, and the
     // error comes with the status of the theme's creation.
