@@ -852,6 +852,16 @@ TEST(CompileCommand, WarnsOfLineFeedsWithoutCarriageReturn) {
     EXPECT_EQ(Tool({"compile", "out.thm"}, dir.Path().string()).err, "");
 }
 
+TEST(CompileCommand, WarnsOfASingleLineFeedInTheSingular) {
+    ScratchDir dir;
+    WriteFile(dir / "Theme.Dat", "A=a.bmp\nB=b.bmp\r\n");
+    Result r = Tool({"compile", "out.thm"}, dir.Path().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "themetool: warning: Theme.Dat has 1 line feed without a carriage return "
+                     "before it; lines end at a carriage return, so the lines around each were "
+                     "read as one\n");
+}
+
 TEST(CompileCommand, FoldersDeeperThanAPathMayBeCompile) {
     // The theme folder, the current folder or both lie deeper than a path the system takes.
     ScratchDir dir(ScratchDir::kStay);

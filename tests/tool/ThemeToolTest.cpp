@@ -448,6 +448,26 @@ TEST(ThemeTool, ExtractWritesDefinitionWithCrLf) {
     EXPECT_EQ(ReadFile(temp / "out" / "a.bmp"), "x");
 }
 
+// A line of a theme that holds a CR or Ctrl-Z byte would be cut there when compiled again: said
+// once, naming the line, and the extract is one with problems.
+TEST(ThemeTool, ExtractWarnsOfALineThatWouldNotReadBackTheSame) {
+    const std::pair<const char*, std::string> cases[] = {{"CR", "Key=a\rb"},
+                                                         {"Ctrl-Z", "Key=a\x1a"
+                                                                    "b"}};
+    for (const auto& [name, odd] : cases) {
+        SCOPED_TRACE(name);
+        ScratchDir temp(ScratchDir::kStay);
+        WriteBytes(temp / "t.thm", HandMadeTheme({}, {"First=plain", odd, "Last=plain"}));
+        const fs::path out = temp / "out";
+        ToolResult r = Tool({"extract", S(temp / "t.thm"), S(out)});
+        EXPECT_EQ(r.status, kExitProblems);
+        EXPECT_EQ(r.err, "themetool: " + S(out / "Theme.Dat") +
+                             ": definition line 2 holds a CR or Ctrl-Z byte and will not read "
+                             "back the same\n");
+        EXPECT_EQ(r.out, S(out) + ": 0 packed files and Theme.Dat written\n");
+    }
+}
+
 TEST(ThemeTool, VerifyNamesChangedVanishedAndAddedFiles) {
     ScratchDir temp(ScratchDir::kStay);
     const fs::path src = temp / "src";
@@ -754,6 +774,13 @@ TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
          {},
          {},
          "1 packed files and Theme.Dat written"},
+        {"a packed file named as the definition text, its bytes and more",
+         {{"Logo.bmp=./Theme.Dat", "Logo.bmp=./Theme.Dat\r\nmore"}},
+         {},
+         {},
+         {"Theme.Dat: the definition text is written over the file of \"Logo.bmp=./Theme.Dat\", "
+          "whose other bytes are lost"},
+         "extract incomplete: 0 of 1 packed files written, 1 refused; Theme.Dat written"},
         {"a file there before is written over",
          {{"A=a.bmp", "new"}, {"B=b.bmp", "b"}},
          {{"a.bmp", "old and longer"}},
