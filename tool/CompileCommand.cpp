@@ -26,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -166,19 +167,45 @@ private:
     bool entered_ = false;
 };
 
-// Whether `folder` is a folder the run can use; reported when it is not.
-bool CheckWorkFolder(const std::string& folder, const std::string& shown, std::ostream& err) {
-    try {
-        // Only looked at: closed unchecked, as a failed close loses nothing.
-        File::OpenFolder(folder);
-    } catch (const FileError& error) {
-        Report(err, shown,
-               error.Number() == ENOENT    ? "the work folder does not exist"
-               : error.Number() == ENOTDIR ? "not a folder"
-                                           : error.Text());
-        return false;
+// Whether `folder` is a folder the run can use; reported when it is not. A missing one is made
+// as mkdir makes it: its last name only, with the user's umask, and never through a symbolic
+// link; with `make` false (a dry run writes nothing) it is only checked that it could be.
+bool PrepareWorkFolder(const std::string& folder, const std::string& shown, bool make,
+                       std::ostream& err) {
+    auto opens = [&]() -> int {
+        try {
+            // Only looked at: closed unchecked, as a failed close loses nothing.
+            File::OpenFolder(folder);
+            return 0;
+        } catch (const FileError& error) {
+            return error.Number();
+        }
+    };
+    int error = opens();
+    if (error == ENOENT) {
+        struct stat st;
+        if (Sys::Lstat(folder.c_str(), &st) == 0) {
+            error = EEXIST;
+        } else if (make) {
+            error = Sys::Mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+            // Made by another at the same moment: what counts is that it is a folder now.
+            if (error == EEXIST && opens() == 0)
+                error = 0;
+        } else {
+            std::string parent = folder.substr(0, folder.find_last_not_of('/') + 1);
+            parent = FolderPart(parent);
+            error = Sys::Stat(parent.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        }
     }
-    return true;
+    if (error == 0)
+        return true;
+    Report(err, shown,
+           error == ENOENT    ? "the folder to make the work folder in does not exist"
+           : error == EEXIST  ? "a symbolic link that leads to no folder; no work folder is made "
+                                "through it"
+           : error == ENOTDIR ? "not a folder"
+                              : ErrorFromErrno(error, shown).Text());
+    return false;
 }
 
 // `path` from the folder the command was started in, whatever folder the run then enters.
@@ -335,9 +362,9 @@ constexpr char kCompileHelp[] =
     "Options:\n"
     "  -C FOLDER       the theme folder (default: the current folder); it is only read when\n"
     "                  --work-dir names another folder, so it may be read-only\n"
-    "  --work-dir DIR  write Compile.Log, Images.tmp and Images.Idx into the existing folder\n"
-    "                  DIR instead of FOLDER; one run at a time may use DIR, and media paths\n"
-    "                  are still taken from FOLDER\n"
+    "  --work-dir DIR  write Compile.Log, Images.tmp and Images.Idx into the folder DIR\n"
+    "                  instead of FOLDER (DIR is made when missing, as mkdir makes it); one\n"
+    "                  run at a time may use DIR, and media paths are still taken from FOLDER\n"
     "  --depfile FILE  after a successful run, write a Make-style dependency file naming\n"
     "                  OUTPUT, FOLDER/Theme.Dat and every packed media file, each also as a\n"
     "                  target of its own (as gcc -MP), so a deleted file compiles again; a\n"
@@ -370,7 +397,7 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     WorkFolder work;
     if (options->workDir) {
         auto workDir = Absolute(*options->workDir, folder, err);
-        if (!workDir || !CheckWorkFolder(*workDir, *options->workDir, err))
+        if (!workDir || !PrepareWorkFolder(*workDir, *options->workDir, !options->dryRun, err))
             return kExitFailure;
         work.path = *workDir;
     }

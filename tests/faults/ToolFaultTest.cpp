@@ -160,10 +160,13 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
     WriteFixture(temp / "src", {"",
                                 "A=a.bmp\r\nB=sub/b.wav\r\nT=text\r\nM=SUB/B.wav\r\n",
                                 {{"a.bmp", "aaa"}, {"sub/b.wav", contents.at("B=sub/b.wav")}}});
-    const bool workFolder =
-        std::find(options.begin(), options.end(), "--work-dir") != options.end();
-    if (workFolder)
-        fs::create_directory(temp / "work");
+    const auto workOption = std::find(options.begin(), options.end(), "--work-dir");
+    const bool workFolder = workOption != options.end();
+    // A work folder named "made" is missing before each run, which makes it.
+    const std::string workName = workFolder ? *(workOption + 1) : "";
+    const bool madeEachRun = workName == "made";
+    if (workFolder && !madeEachRun)
+        fs::create_directory(temp / workName);
     const bool depfile = std::find(options.begin(), options.end(), "--depfile") != options.end();
     const std::string previousDepfile = "the previous depfile";
     const std::string previous = "the previous theme";
@@ -174,9 +177,11 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
     bool back = true; // whether the command went back to the folder it started in
     // The run's own files as a run before left them: each run of the sweep starts from them, so
     // that it makes the calls the counted run made.
-    const fs::path own = temp / (workFolder ? "work" : "src");
+    const fs::path own = temp / (workFolder ? workName : "src");
     std::map<std::string, std::string> ownFiles;
     auto compile = [&] {
+        if (madeEachRun)
+            fs::remove_all(own);
         for (const auto& [name, bytes] : ownFiles)
             WriteBytes(own / name, bytes);
         WriteBytes(temp / "t.thm", previous);
@@ -197,7 +202,7 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
                 fs::remove(entry.path());
                 continue;
             }
-            EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == "work") ||
+            EXPECT_TRUE(name == "src" || name == "t.thm" || (workFolder && name == workName) ||
                         (depfile && name == "t.d"))
                 << name << " was made beside the theme";
         }
@@ -212,7 +217,7 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
 
     ASSERT_EQ(compile().status, kExitGood);
     for (const char* name : {"Compile.Log", "Images.tmp", "Images.Idx"})
-        if (fs::exists(own / name))
+        if (!madeEachRun && fs::exists(own / name))
             ownFiles[name] = ReadFile(own / name);
     FaultSeam::Reset();
     const ToolResult clean = compile();
@@ -230,6 +235,9 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
           Operation::Opendir, Operation::Readdir, Operation::Closedir})
         EXPECT_NE(std::find(seen.begin(), seen.end(), operation), seen.end())
             << FaultSeam::OperationName(operation);
+    if (madeEachRun) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), Operation::Mkdir), seen.end());
+    }
 
     for (long at = 1; at <= static_cast<long>(seen.size()); ++at) {
         const Operation failed = seen[static_cast<size_t>(at - 1)];
@@ -274,8 +282,9 @@ void SweepCompile(const std::vector<std::string>& options, bool writes) {
 // Every system call of a compile made to fail in turn, entering and leaving the theme folder
 // included: the command reports the error and keeps the previous theme, or the theme it wrote
 // holds exactly what it says it packed. A failed lookup only makes a file or a hint not found.
-// The same with the run's own files in a work folder, and for a dry run, which never writes; with
-// a dependency file, which is written with the theme or, the previous one kept, not at all.
+// The same with the run's own files in a work folder, one that the run makes, and for a dry run,
+// which never writes; with a dependency file, which is written with the theme or, the previous one
+// kept, not at all.
 TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     struct Variant {
         std::string name;
@@ -284,6 +293,7 @@ TEST(ToolFaults, EveryFailedCallOfACompileIsReported) {
     };
     for (const Variant& variant :
          {Variant{"in place", {}, true}, Variant{"work folder", {"--work-dir", "work"}, true},
+          Variant{"work folder made", {"--work-dir", "made"}, true},
           Variant{"dry run", {"--dry-run"}, false},
           Variant{"with a depfile", {"--depfile", "t.d"}, true},
           Variant{"dry run with a depfile", {"--dry-run", "--depfile", "t.d"}, false}}) {

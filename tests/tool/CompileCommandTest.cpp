@@ -466,10 +466,10 @@ TEST(CompileCommand, WorkDirIsCheckedAsTheWorkingFolderIs) {
          with({"out.thm"}),
          "\"Compile.Log\" in the work folder \"" + (dir / "work").string() +
              "\" cannot be written: it is the media file"},
-        {"no work folder",
+        {"no folder to make the work folder in",
          [] {},
-         {"compile", "--work-dir", "none", "out.thm"},
-         "themetool: none: the work folder does not exist\n"},
+         {"compile", "--work-dir", "none/work", "out.thm"},
+         "themetool: none/work: the folder to make the work folder in does not exist\n"},
         {"a file for a work folder",
          [] {},
          {"compile", "--work-dir", "victim", "out.thm"},
@@ -517,6 +517,80 @@ TEST(CompileCommand, WorkDirIsCheckedAsTheWorkingFolderIs) {
         Tool({"compile", "-C", "theme", "--work-dir", "other", "out.thm"}, dir.Path().string());
     EXPECT_EQ(other.status, 0) << other.err;
     ::close(held);
+}
+
+// A missing work folder is made as mkdir makes it: its last name alone, with the umask, never
+// through a symbolic link; a dry run makes none but answers as the compile would.
+TEST(CompileCommand, WorkDirIsMadeWhenMissing) {
+    ScratchDir dir;
+    WriteRoadExample(dir / "theme");
+    fs::create_directory(dir / "elsewhere");
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        std::vector<std::string> options; // before OUTPUT, after -C theme
+        mode_t umask;
+        int status;
+        std::string errHas;
+        std::string made; // the folder made, "" for none
+    };
+    const std::string linkError = "a symbolic link that leads to no folder";
+    const std::vector<Case> cases = {
+        {"missing", [] {}, {"--work-dir", "work"}, 022, 0, "", "work"},
+        {"another umask", [] {}, {"--work-dir=work"}, 077, 0, "", "work"},
+        {"a slash after its name", [] {}, {"--work-dir", "work/"}, 027, 0, "", "work"},
+        {"a dry run", [] {}, {"--dry-run", "--work-dir", "work"}, 022, 0, "", ""},
+        {"its parent missing", [] {}, {"--work-dir", "a/b"}, 022, 2, "make the work folder in", ""},
+        {"its parent missing, a dry run",
+         [] {},
+         {"--dry-run", "--work-dir", "a/b"},
+         022,
+         2,
+         "make the work folder in",
+         ""},
+        {"a link to no folder",
+         [&] { fs::create_symlink(dir / "elsewhere/work", dir / "work"); },
+         {"--work-dir", "work"},
+         022,
+         2,
+         linkError,
+         ""},
+        {"a link to no folder, a dry run",
+         [&] { fs::create_symlink(dir / "elsewhere/work", dir / "work"); },
+         {"--dry-run", "--work-dir", "work"},
+         022,
+         2,
+         linkError,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"work", "a", "out.thm"})
+            fs::remove_all(dir / name);
+        c.prepare();
+        std::vector<std::string> args = {"compile", "-C", "theme"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("out.thm");
+        // The child inherits the umask.
+        const mode_t previous = ::umask(c.umask);
+        Result r = Tool(args, dir.Path().string());
+        ::umask(previous);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "a"));
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+        EXPECT_EQ(fs::exists(dir / "out.thm"), c.status == 0 && c.made != "");
+        if (c.made.empty()) {
+            EXPECT_FALSE(fs::is_directory(fs::symlink_status(dir / "work")));
+            continue;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / c.made).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0777 & ~c.umask);
+        EXPECT_TRUE(fs::exists(dir / c.made / "Compile.Log"));
+        EXPECT_FALSE(fs::exists(dir / "theme/Compile.Log"));
+    }
 }
 
 // A theme folder on a read-only mount compiles with a work folder, and fails without one.
