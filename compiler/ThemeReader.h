@@ -73,6 +73,10 @@ public:
 
     // The bytes of `text`, which a walk has checked to lie inside the file. Throws FileError.
     std::string ReadText(const TextRef& text);
+    // Reads exactly `count` bytes at `offset`, which must lie inside the file. Throws FileError.
+    void ReadBytes(std::int64_t offset, void* buffer, size_t count) {
+        source_->ReadAt(offset, buffer, count);
+    }
     // Hands the content of `file` to `sink` in pieces of at most kChunkSize. Throws FileError.
     void ReadContent(const PackedFile& file, const std::function<void(std::string_view)>& sink);
 

@@ -16,10 +16,7 @@ namespace {
 
 // Every command, in the order the help lists them. A new command is one more row.
 const ToolCommand* const kCommands[] = {
-    &kCompileCommand,
-    &kListCommand,
-    &kVerifyCommand,
-    &kExtractCommand,
+    &kCompileCommand, &kListCommand, &kVerifyCommand, &kExtractCommand, &kTextconvCommand,
 };
 
 constexpr size_t kSummaryColumn = 25;

@@ -21,3 +21,4 @@ extern const ToolCommand kCompileCommand;
 extern const ToolCommand kListCommand;
 extern const ToolCommand kVerifyCommand;
 extern const ToolCommand kExtractCommand;
+extern const ToolCommand kTextconvCommand;

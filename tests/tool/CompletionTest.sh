@@ -57,9 +57,9 @@ check() {  # check LINE EXPECTED
     fi
 }
 
-check "themetool " "--help --version compile extract help list verify "
+check "themetool " "--help --version compile extract help list textconv verify "
 check "themetool ver" "verify "
-check "themetool help " "compile extract list verify "
+check "themetool help " "compile extract list textconv verify "
 check "themetool help e" "extract "
 # Options as each command's help lists them.
 check "themetool compile --s" "--strict "
@@ -73,6 +73,8 @@ check "themetool verify --format j" "json "
 check "themetool compile -C " "theme with space "
 check "themetool list " "B.THM a.thm theme with space "
 check "themetool list --format json " "B.THM a.thm theme with space "
+check "themetool textconv " "B.THM a.thm theme with space "
+check "themetool textconv a.thm " ""
 check "themetool verify a.thm " "theme with space "
 check "themetool extract a.thm t" "theme "
 check "themetool verify --format=json a.thm " "theme with space "
