@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "EntryContent.h"
 
+#include "PictureDecoder.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -113,22 +115,29 @@ bool ReadSoundDetails(const QByteArray& bytes, SoundDetails& details, QString& p
 
 EntryContent DecodeEntry(const QByteArray& bytes, const QString& line) {
     EntryContent content;
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QString imageProblem;
-    if (reader.canRead()) {
-        content.format = QString::fromLatin1(reader.format()).toUpper();
-        content.frames = reader.imageCount();
-        content.animated = reader.supportsAnimation() && content.frames != 1;
-        if (reader.read(&content.image)) {
+    DecodedPicture picture = DecodePicture(bytes, PictureBound::FullView());
+    const QString imageProblem = picture.problem;
+    if (picture.Decoded() || picture.problem == kTooLargeToPreview) {
+        content.format = QString::fromLatin1(picture.format).toUpper();
+        content.size = picture.declared;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader frames(&buffer, picture.format);
+        content.frames = frames.imageCount();
+        content.animated = frames.supportsAnimation() && content.frames != 1;
+        if (picture.Decoded()) {
             content.kind = EntryContent::kImage;
+            content.image = std::move(picture.image);
             return content;
         }
-        imageProblem = reader.errorString();
-    } else {
-        imageProblem = reader.errorString();
+        content.kind = EntryContent::kUndecodable;
+        content.problem = QStringLiteral("A %1 picture of %2 \u00d7 %3, %4.")
+                              .arg(content.format)
+                              .arg(content.size.width())
+                              .arg(content.size.height())
+                              .arg(kTooLargeToPreview);
+        return content;
     }
     QString soundProblem;
     if (ReadSoundDetails(bytes, content.sound, soundProblem)) {
@@ -180,9 +189,10 @@ QString DescribeContent(const EntryContent& content, qint64 size) {
     const QString bytes = QStringLiteral("%1 bytes").arg(size);
     switch (content.kind) {
     case EntryContent::kImage: {
+        const QSize own = content.size.isValid() ? content.size : content.image.size();
         QString text = QStringLiteral("%1 \u00d7 %2, %3")
-                           .arg(content.image.width())
-                           .arg(content.image.height())
+                           .arg(own.width())
+                           .arg(own.height())
                            .arg(content.format);
         if (content.animated)
             text += content.frames > 0 ? QStringLiteral(", %1 frames").arg(content.frames)

@@ -20,7 +20,8 @@ struct SoundDetails {
 struct EntryContent {
     enum Kind { kImage, kSound, kBytes, kUndecodable };
     Kind kind = kBytes;
-    QImage image;   // the first frame
+    QImage image;   // the first frame, scaled down when the picture is very large
+    QSize size;     // the picture's own size
     QString format; // the image's format, upper case: "BMP", "GIF", "JPEG"
     int frames = 1; // of an animation, 0 when the reader cannot tell
     bool animated = false;
