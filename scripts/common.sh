@@ -20,6 +20,11 @@ test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info li
                bash-completion xfsprogs btrfs-progs libacl1-dev fusefat dosfstools xvfb xauth
                openbox x11-utils fonts-urw-base35)
 
+# Parallel jobs: JOBS, else CMAKE_BUILD_PARALLEL_LEVEL (CTEST_PARALLEL_LEVEL for the tests), else
+# one for each core.
+build_jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+test_jobs=${JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
+
 configure() {  # configure PRESET [cmake options...]: prints cmake's output only when it fails
     local log
     log=$(cd "$top" && cmake --preset "$@" 2>&1) || { echo "$log"; return 1; }
@@ -29,9 +34,9 @@ build() {  # build PRESET [cmake --build options...]
     local preset=$1
     shift
     configure "$preset"
-    (cd "$top" && cmake --build --preset "$preset" -j "$(nproc)" "$@")
+    (cd "$top" && cmake --build --preset "$preset" -j "$build_jobs" "$@")
 }
 
 run_tests() {  # run_tests PRESET [ctest options...]
-    (cd "$top" && ctest --preset "$@" -j "$(nproc)")
+    (cd "$top" && ctest --preset "$@" -j "$test_jobs")
 }
