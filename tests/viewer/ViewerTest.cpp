@@ -103,6 +103,22 @@ TEST(ViewerModel, LinesAndKindsAreThoseOfTheCoresReader) {
     EXPECT_EQ(Cell(model, 2, ThemeModel::kSizeColumn), QString());
 }
 
+TEST(ViewerModel, OnlyARowLongerThanItShowsEndsInAnEllipsis) {
+    ScratchDir scratch;
+    const auto shown = static_cast<size_t>(ThemeModel::kShownBytes);
+    const std::vector<std::string> lines = {std::string(shown - 1, 'a'), std::string(shown, 'b'),
+                                            std::string(shown + 1, 'c')};
+    WriteFile(scratch / "t.thm", HandMadeTheme({}, lines));
+    ViewerWindow window;
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    const ThemeModel& model = *window.Model();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(Cell(model, 0, ThemeModel::kTextColumn), QString::fromStdString(lines[0]));
+    EXPECT_EQ(Cell(model, 1, ThemeModel::kTextColumn), QString::fromStdString(lines[1]));
+    EXPECT_EQ(Cell(model, 2, ThemeModel::kTextColumn),
+              QString::fromStdString(lines[2].substr(0, shown)) + QChar(0x2026));
+}
+
 TEST(ViewerModel, FiltersByKindAndText) {
     ScratchDir scratch;
     const Fixture fixture = EveryKind();
