@@ -3,6 +3,7 @@
 
 #include "EscapeName.h"
 #include "FileError.h"
+#include "ThemeOpener.h"
 #include "ThemeTool.h"
 
 #include <algorithm>
@@ -41,4 +42,13 @@ int WriteError(std::ostream& err, int error) {
 
 int MoreSevere(int a, int b) {
     return std::max(a, b);
+}
+
+std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
+                               std::ostream& err, struct stat* identity) {
+    auto problem = OpenTheme(theme, reader, identity);
+    if (!problem)
+        return std::nullopt;
+    Report(err, theme, problem->text);
+    return problem->notATheme ? kExitProblems : kExitFailure;
 }

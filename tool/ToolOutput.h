@@ -2,8 +2,13 @@
 #pragma once
 // How every command of themetool reports: its messages, usage errors and output that was lost.
 
+#include "ThemeReader.h"
+
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 inline constexpr const char* kProgram = "themetool";
 
@@ -24,3 +29,8 @@ int WriteError(std::ostream& err, int error);
 
 // The more severe of two exit statuses.
 int MoreSevere(int a, int b);
+
+// Opens the theme file and checks its layout through OpenTheme; reports and returns the exit
+// status when either fails. With `identity`, also tells which file was opened.
+std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
+                               std::ostream& err, struct stat* identity = nullptr);

@@ -450,11 +450,7 @@ void ViewerWindow::ExtractSelected() {
     const QString folder = ChooseFolder(tr("Extract Selected Into"));
     if (folder.isEmpty())
         return;
-    const ExtractReport report = ExtractRows(*document, rows, folder);
-    statusBar()->showMessage(report.summary);
-    if (!report.complete)
-        QMessageBox::warning(this, tr("Extract"),
-                             report.summary + QStringLiteral("\n\n") + report.problems.join('\n'));
+    ShowExtract(ExtractRows(*document, rows, folder));
 }
 
 void ViewerWindow::ExtractEverything() {
@@ -464,11 +460,16 @@ void ViewerWindow::ExtractEverything() {
     const QString folder = ChooseFolder(tr("Extract All Into"));
     if (folder.isEmpty())
         return;
-    const ExtractReport report = ExtractAll(*document, folder);
-    statusBar()->showMessage(report.summary);
-    if (!report.complete)
+    ShowExtract(ExtractAll(*document, folder));
+}
+
+void ViewerWindow::ShowExtract(const ExtractReport& report) {
+    const QString summary = QString::fromStdString(ExtractSummary(report));
+    statusBar()->showMessage(summary);
+    const QStringList problems = ExtractProblems(report);
+    if (!ExtractComplete(report) || !problems.isEmpty())
         QMessageBox::warning(this, tr("Extract"),
-                             report.summary + QStringLiteral("\n\n") + report.problems.join('\n'));
+                             summary + QStringLiteral("\n\n") + problems.join('\n'));
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -13,6 +13,7 @@
 
 class BackgroundJob;
 class EntryView;
+struct ExtractReport;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,7 @@ private:
     void CopySelected();
     void ExtractSelected();
     void ExtractEverything();
+    void ShowExtract(const ExtractReport& report);
     QString ChooseFolder(const QString& caption);
     void ShowCounts();
 

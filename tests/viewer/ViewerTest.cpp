@@ -326,14 +326,14 @@ TEST(ViewerExtract, RefusesWhatThemetoolExtractRefuses) {
     const ExtractReport report =
         ExtractRows(document, rows, QString::fromStdString(byViewer.string()));
     std::set<QString> viewerRefusals;
-    for (const QString& line : report.problems)
+    for (const QString& line : ExtractProblems(report))
         viewerRefusals.insert(QString(line).replace(QString::fromStdString(byViewer.string()),
                                                     QStringLiteral("DIR")));
 
     EXPECT_EQ(viewerRefusals, toolRefusals);
     EXPECT_EQ(viewerRefusals.size(), 6u);
-    EXPECT_FALSE(report.complete);
-    EXPECT_EQ(report.summary, "extract incomplete: 2 of 8 packed files written, 6 refused");
+    EXPECT_FALSE(ExtractComplete(report));
+    EXPECT_EQ(ExtractSummary(report), "extract incomplete: 2 of 8 packed files written, 6 refused");
     EXPECT_EQ(testsupport::ReadFile((byViewer / "good.bmp").string()), "content of Good=good.bmp");
     EXPECT_EQ(testsupport::ReadFile((byViewer / "sub/deep.wav").string()),
               "content of Deep=sub/deep.wav");
@@ -345,9 +345,9 @@ TEST(ViewerExtract, RefusesWhatThemetoolExtractRefuses) {
     // Everything: themetool extract's own report.
     const fs::path all = scratch / "all";
     const ExtractReport whole = ExtractAll(document, QString::fromStdString(all.string()));
-    EXPECT_FALSE(whole.complete);
-    EXPECT_EQ(whole.summary, "extract incomplete: 4 of 8 packed files written, 4 refused; "
-                             "Theme.Dat written");
+    EXPECT_FALSE(ExtractComplete(whole));
+    EXPECT_EQ(ExtractSummary(whole), "extract incomplete: 4 of 8 packed files written, 4 refused; "
+                                     "Theme.Dat written");
 }
 
 TEST(ViewerWindow, CopiesTheSelectedLines) {

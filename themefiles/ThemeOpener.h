@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How the commands of themetool open what they read: a theme file, checked, and a folder.
+// Opening what a front end reads: a theme file, checked, and a folder. Nothing here prints; each
+// front end says the texts in its own way.
 
 #include "FileError.h"
 #include "ThemeReader.h"
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 
-// Opens the theme file and checks its layout; reports and returns the exit status when either
+// Why a theme file could not be opened: it could not be read, or it is no theme file.
+struct ThemeOpenProblem {
+    bool notATheme = false;
+    std::string text;
+};
+
+// Opens the theme file `theme` and checks its layout into `reader`; the problem when either
 // fails. A folder, or a file whose layout is broken, is named as no theme file. With `identity`,
 // also tells which file was opened.
-std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
-                               std::ostream& err, struct stat* identity = nullptr);
+std::optional<ThemeOpenProblem> OpenTheme(const std::string& theme,
+                                          std::optional<ThemeReader>& reader,
+                                          struct stat* identity = nullptr);
 
 // The text for an error that opening or reading the theme file gave.
 std::string ThemeOpenError(const FileError& error);

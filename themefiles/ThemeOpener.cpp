@@ -3,11 +3,8 @@
 
 #include "FileError.h"
 #include "Sys.h"
-#include "ThemeTool.h"
-#include "ToolOutput.h"
 
 #include <cerrno>
-#include <ostream>
 #include <sys/stat.h>
 
 std::string ThemeOpenError(const FileError& error) {
@@ -27,20 +24,17 @@ std::optional<std::string> FolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
-std::optional<int> OpenChecked(const std::string& theme, std::optional<ThemeReader>& reader,
-                               std::ostream& err, struct stat* identity) {
+std::optional<ThemeOpenProblem>
+OpenTheme(const std::string& theme, std::optional<ThemeReader>& reader, struct stat* identity) {
     try {
         File file = File::OpenForReading(theme);
         if (identity && Sys::Fstat(file.Fd(), identity) != 0)
             throw ErrorFromErrno(errno, theme);
         reader.emplace(std::make_unique<FileThemeSource>(std::move(file)));
-        if (auto problem = reader->Check()) {
-            Report(err, theme, NotAThemeFile(*problem));
-            return kExitProblems;
-        }
+        if (auto problem = reader->Check())
+            return ThemeOpenProblem{true, NotAThemeFile(*problem)};
     } catch (const FileError& error) {
-        Report(err, theme, ThemeOpenError(error));
-        return kExitFailure;
+        return ThemeOpenProblem{false, ThemeOpenError(error)};
     }
     return std::nullopt;
 }
