@@ -29,6 +29,8 @@ public:
     }
 
     // The walk gives every packed file before the first line, so the whole index is checked.
+    // The names matched are read in order beside the lines, and no block is looked at: two
+    // forward streams that the reader's windows serve in large reads.
     void OnDefinitionLine(const TextRef& text) override {
         if (index_.lines_ % ThemeIndex::kStride == 0)
             index_.lineMarks_.push_back(
@@ -36,11 +38,11 @@ public:
         const bool media = IsMediaText(reader_, text);
         bool packed = false;
         if (media && index_.matched_ < index_.packedFiles_) {
-            PackedFile file = reader_.PackedFileAt(static_cast<int>(index_.matched_), nextEntry_);
-            if (SameText(reader_, PackedLineText(file), text)) {
+            const TextRef name = reader_.IndexNameAt(nextEntry_);
+            if (SameText(reader_, PackedLineText(name), text)) {
                 packed = true;
                 ++index_.matched_;
-                nextEntry_ = ThemeReader::NextEntry(file);
+                nextEntry_ = ThemeReader::NextEntry(name);
             }
         }
         index_.media_.push_back(media);
@@ -54,9 +56,13 @@ private:
     std::int64_t nextEntry_ = 0;
 };
 
-TextRef PackedLineText(const PackedFile& file) {
+TextRef PackedLineText(const TextRef& name) {
     // A walk has checked that the name ends with ",".
-    return TextRef{file.name.offset, std::max<std::int64_t>(0, file.name.length - 1)};
+    return TextRef{name.offset, std::max<std::int64_t>(0, name.length - 1)};
+}
+
+TextRef PackedLineText(const PackedFile& file) {
+    return PackedLineText(file.name);
 }
 
 bool IsMediaText(ThemeReader& reader, const TextRef& text) {
@@ -106,8 +112,7 @@ ThemeRow ThemeRows::LineRow(std::int64_t line) {
     }
     for (; at.item < line; ++at.item) {
         if (index_.packed_[static_cast<size_t>(at.item)]) {
-            at.entry = ThemeReader::NextEntry(
-                reader_.PackedFileAt(static_cast<int>(at.matched), at.entry));
+            at.entry = ThemeReader::NextEntry(reader_.IndexNameAt(at.entry));
             ++at.matched;
         }
         const TextRef text = reader_.DefinitionLineAt(at.offset);
@@ -136,8 +141,7 @@ ThemeRow ThemeRows::PackedOnlyRow(std::int64_t row) {
             Cursor{mark * ThemeIndex::kStride, index_.entryMarks_[static_cast<size_t>(mark)], 0, 0};
     }
     for (; at.item < entry; ++at.item)
-        at.offset =
-            ThemeReader::NextEntry(reader_.PackedFileAt(static_cast<int>(at.item), at.offset));
+        at.offset = ThemeReader::NextEntry(reader_.IndexNameAt(at.offset));
     ThemeRow result;
     result.row = row;
     result.kind = LineKind::PackedOnly;

@@ -92,5 +92,6 @@ private:
 bool IsMediaText(ThemeReader& reader, const TextRef& text);
 // Whether two texts in the file hold the same bytes, read in pieces. Throws FileError.
 bool SameText(ThemeReader& reader, const TextRef& a, const TextRef& b);
-// The name text of `file` without its trailing ",".
+// The name text of `file`, or the index name `name`, without its trailing ",".
 TextRef PackedLineText(const PackedFile& file);
+TextRef PackedLineText(const TextRef& name);

@@ -25,38 +25,81 @@ std::string_view PackedLine(std::string_view indexName) {
     return indexName;
 }
 
-FileThemeSource::FileThemeSource(File file)
-    : FileThemeSource(std::make_shared<File>(std::move(file))) {}
-
-FileThemeSource::FileThemeSource(std::shared_ptr<File> file)
-    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_->Size())) {
-    for (Window& window : windows_)
-        window.bytes = std::make_unique<char[]>(ThemeReader::kChunkSize);
-}
-
-void FileThemeSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {
+void ReadAheadSource::ReadAt(std::int64_t offset, void* buffer, size_t count) {
     if (offset < 0 || offset > size_ || static_cast<std::int64_t>(count) > size_ - offset)
         throw ShortReadError();
     if (count >= ThemeReader::kChunkSize / 2) {
-        file_->ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
+        Fill(offset, buffer, count);
         return;
     }
     const auto end = offset + static_cast<std::int64_t>(count);
     Window* window = nullptr;
     for (Window& candidate : windows_)
-        if (offset >= candidate.start &&
+        if (candidate.length > 0 && offset >= candidate.start &&
             end <= candidate.start + static_cast<std::int64_t>(candidate.length))
             window = &candidate;
-    if (!window) {
-        // The window used longest ago: the other one follows the other section of the walk.
-        window = windows_[0].lastUse <= windows_[1].lastUse ? &windows_[0] : &windows_[1];
-        window->start = offset;
-        window->length =
-            static_cast<size_t>(std::min<std::int64_t>(ThemeReader::kChunkSize, size_ - offset));
-        file_->ReadExactAt(window->bytes.get(), window->length, static_cast<std::uint64_t>(offset));
-    }
+    if (!window)
+        window = &Load(offset, count);
     window->lastUse = ++uses_;
     std::memcpy(buffer, window->bytes.get() + (offset - window->start), count);
+}
+
+ReadAheadSource::Window& ReadAheadSource::Load(std::int64_t offset, size_t count) {
+    // The stream this read belongs to is the one whose window starts nearest below it: each
+    // stream moves forward in a section of its own.
+    Window* below = nullptr;
+    for (Window& candidate : windows_)
+        if (candidate.length > 0 && candidate.start <= offset &&
+            (!below || candidate.start > below->start))
+            below = &candidate;
+    auto end = [](const Window& window) {
+        return window.start + static_cast<std::int64_t>(window.length);
+    };
+    const bool runsOn = below && offset <= end(*below) + kRunOn;
+    Window* window = runsOn ? below : nullptr;
+    // A stream that starts, or jumps ahead: a free window first, so that one stream's jump never
+    // takes another stream's window, else its own, else the one used longest ago.
+    for (Window& candidate : windows_)
+        if (!window && candidate.length == 0)
+            window = &candidate;
+    if (!window)
+        window = below;
+    if (!window) {
+        window = &windows_[0];
+        for (Window& candidate : windows_)
+            if (candidate.lastUse < window->lastUse)
+                window = &candidate;
+    }
+    size_t length = ThemeReader::kChunkSize;
+    if (window == below && offset < end(*below) + static_cast<std::int64_t>(below->length))
+        length = std::min(kReadAhead, 2 * below->length);
+    // Running on, the window keeps the last bytes of the one before: a record read from its end
+    // back to its start (a name's last byte, then the name) stays in one window.
+    const std::int64_t start =
+        runsOn ? std::max(below->start, std::min(offset, end(*below)) - kRunOn) : offset;
+    length = static_cast<size_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(static_cast<std::int64_t>(length),
+                               offset - start + static_cast<std::int64_t>(count)),
+        size_ - start));
+    if (window->capacity < length) {
+        window->bytes = std::make_unique<char[]>(length);
+        window->capacity = length;
+    }
+    window->length = 0;
+    Fill(start, window->bytes.get(), length);
+    window->start = start;
+    window->length = length;
+    return *window;
+}
+
+FileThemeSource::FileThemeSource(File file)
+    : FileThemeSource(std::make_shared<File>(std::move(file))) {}
+
+FileThemeSource::FileThemeSource(std::shared_ptr<File> file)
+    : ReadAheadSource(static_cast<std::int64_t>(file->Size())), file_(std::move(file)) {}
+
+void FileThemeSource::Fill(std::int64_t offset, void* buffer, size_t count) {
+    file_->ReadExactAt(buffer, count, static_cast<std::uint64_t>(offset));
 }
 
 ThemeReader::ThemeReader(std::unique_ptr<ThemeSource> source) : source_(std::move(source)) {}
@@ -99,6 +142,10 @@ PackedFile ThemeReader::PackedFileAt(int index, std::int64_t entryOffset) {
     file.blockOffset = ReadInt32(file.name.offset + file.name.length);
     file.size = ReadInt32(file.blockOffset);
     return file;
+}
+
+TextRef ThemeReader::IndexNameAt(std::int64_t entryOffset) {
+    return TextRef{entryOffset + kInt32Size, ReadInt32(entryOffset)};
 }
 
 TextRef ThemeReader::DefinitionLineAt(std::int64_t recordOffset) {

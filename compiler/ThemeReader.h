@@ -85,9 +85,12 @@ public:
     // `recordOffset`, both places a walk of this file has checked. Throws FileError.
     PackedFile PackedFileAt(int index, std::int64_t entryOffset);
     TextRef DefinitionLineAt(std::int64_t recordOffset);
-    // Where the IndexEntry after `file`'s starts.
-    static std::int64_t NextEntry(const PackedFile& file) {
-        return file.name.offset + file.name.length + kInt32Size;
+    // The index name of the IndexEntry at `entryOffset`, without a look at its block.
+    TextRef IndexNameAt(std::int64_t entryOffset);
+    // Where the IndexEntry after the one of `file`, or of the index name `name`, starts.
+    static std::int64_t NextEntry(const PackedFile& file) { return NextEntry(file.name); }
+    static std::int64_t NextEntry(const TextRef& name) {
+        return name.offset + name.length + kInt32Size;
     }
 
 private:
@@ -99,30 +102,55 @@ private:
     std::unique_ptr<ThemeSource> source_;
 };
 
-// A theme file read with positioned reads through two read-ahead windows: the walk reads the image
-// data and the index side by side, and each keeps a window of its own, so a walk takes a number
-// of reads proportional to the file's size, whatever its number of entries.
-class FileThemeSource : public ThemeSource {
+// Positioned reads served from read-ahead windows that follow the walks' forward streams: the
+// image blocks and the index side by side, then the definition text with the index read again
+// beside it. A read that runs on past a window doubles the window it loads, up to kReadAhead;
+// any other loads kChunkSize. So a walk reads each byte about once, in reads of 1 MiB, and a look
+// at one row reads little. Reads of half a chunk or more go straight to the file.
+class ReadAheadSource : public ThemeSource {
+public:
+    static constexpr size_t kReadAhead = 1024 * 1024;
+    static constexpr int kWindows = 4;
+    // A read that starts this little past a window's end runs on from it: the next record of the
+    // same stream, not a stream of its own.
+    static constexpr std::int64_t kRunOn = 4 * 1024;
+
+    explicit ReadAheadSource(std::int64_t size) : size_(size) {}
+    std::int64_t Size() const final { return size_; }
+    void ReadAt(std::int64_t offset, void* buffer, size_t count) final;
+
+protected:
+    // Reads exactly `count` bytes at `offset`, which lie inside the file. Throws FileError.
+    virtual void Fill(std::int64_t offset, void* buffer, size_t count) = 0;
+
+private:
+    struct Window {
+        std::unique_ptr<char[]> bytes;
+        size_t capacity = 0;
+        std::int64_t start = 0;
+        size_t length = 0;
+        std::uint64_t lastUse = 0;
+    };
+    Window& Load(std::int64_t offset, size_t count);
+
+    std::int64_t size_;
+    Window windows_[kWindows];
+    std::uint64_t uses_ = 0;
+};
+
+// A theme file read through read-ahead windows of its own.
+class FileThemeSource : public ReadAheadSource {
 public:
     explicit FileThemeSource(File file);
     // Reads `file` beside other sources of it, each with windows of its own: positioned reads
     // leave the file's position alone, so readers on several threads may share one open file.
     explicit FileThemeSource(std::shared_ptr<File> file);
-    std::int64_t Size() const override { return size_; }
-    void ReadAt(std::int64_t offset, void* buffer, size_t count) override;
+
+protected:
+    void Fill(std::int64_t offset, void* buffer, size_t count) override;
 
 private:
-    struct Window {
-        std::unique_ptr<char[]> bytes;
-        std::int64_t start = 0;
-        size_t length = 0;
-        std::uint64_t lastUse = 0;
-    };
-
     std::shared_ptr<File> file_;
-    std::int64_t size_;
-    Window windows_[2];
-    std::uint64_t uses_ = 0;
 };
 
 // The index name of a packed file without its trailing ",": the definition line it was packed for.

@@ -223,4 +223,51 @@ TEST(ThemeIndex, AJpegLineAcrossThePiecesBorderIsAMediaLine) {
     }
 }
 
+// Building the index reads each byte about once, in large reads, however many lines look up
+// their index entries: the cost of opening follows the file's size, not its lines.
+TEST(ThemeIndex, BuildingReadsTheFileAboutOnceInLargeReads) {
+    const struct {
+        const char* name;
+        int packed;         // packed media lines, each with its own picture
+        size_t content;     // bytes of each picture
+        int plainPerPacked; // plain lines after each packed one
+        int packedOnly;     // index entries no line stands for
+    } cases[] = {
+        {"many small pictures and lines", 40000, 150, 1, 0},
+        {"few large pictures between many lines", 40, 300000, 2000, 0},
+        {"entries without lines", 20000, 60, 0, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedFiles packed;
+        std::vector<std::string> lines;
+        for (int i = 0; i < c.packed; ++i) {
+            const std::string n = std::to_string(i);
+            lines.push_back("Picture" + n + "=pictures/p" + n + ".bmp");
+            packed.push_back(
+                {lines.back(), std::string(c.content, static_cast<char>('a' + i % 26))});
+            for (int k = 0; k < c.plainPerPacked; ++k)
+                lines.push_back("Text" + n + "_" + std::to_string(k) + "=some words");
+        }
+        for (int i = 0; i < c.packedOnly; ++i)
+            packed.push_back({"Stray" + std::to_string(i) + "=stray.wav", "s"});
+        const std::string theme = HandMadeTheme(packed, lines);
+        auto source = std::make_unique<testsupport::BufferThemeSource>(theme);
+        const testsupport::BufferThemeSource& counted = *source;
+        ThemeReader reader(std::move(source));
+        ThemeIndex index;
+        ASSERT_FALSE(index.Build(reader));
+        ASSERT_EQ(index.Rows(), static_cast<std::int64_t>(lines.size()) + c.packedOnly);
+
+        const auto size = static_cast<std::int64_t>(theme.size());
+        EXPECT_LE(counted.BytesRead(), 2 * size) << counted.BytesRead() << " of " << size;
+        // Each window grows to a full read within a few reads of where its stream starts, and a
+        // picture's size field is one read when the pictures are larger than a window.
+        const std::int64_t full = size / static_cast<std::int64_t>(ReadAheadSource::kReadAhead);
+        const std::int64_t expected = 2 * full + 8 * ReadAheadSource::kWindows +
+                                      2 * c.packed * (c.content > ThemeReader::kChunkSize);
+        EXPECT_LE(counted.Reads(), expected) << counted.Reads() << " reads";
+    }
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct Collected {
@@ -269,6 +271,47 @@ TEST(ThemeReader, FileShrunkWhileReadingIsAShortRead) {
     } catch (const FileError& error) {
         EXPECT_EQ(error.Text(), "Read beyond end of file");
     }
+}
+
+// Reads through the read-ahead windows give the source's own bytes, whatever their order: forward
+// streams in several sections at once, a record read from its end back to its start, jumps in
+// both directions, reads up to the last byte and reads past it.
+TEST(ThemeReader, ReadsThroughTheWindowsGiveTheBytesAtTheirOffsets) {
+    std::string bytes(5 * ReadAheadSource::kReadAhead + 12345, '\0');
+    std::mt19937 random(7);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    testsupport::BufferThemeSource source(bytes);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    auto expect = [&](std::int64_t offset, size_t count) {
+        std::string got(count, '\0');
+        source.ReadAt(offset, got.data(), count);
+        ASSERT_TRUE(got == bytes.substr(static_cast<size_t>(offset), count))
+            << count << " bytes at " << offset;
+    };
+    // Three forward streams of small records, with a look back at each record's start.
+    std::int64_t streams[] = {0, size / 3, 2 * size / 3};
+    for (int step = 0; step < 60000; ++step) {
+        std::int64_t& at = streams[step % 3];
+        const auto record = static_cast<std::int64_t>(random() % 600);
+        if (at + record + 4 > size)
+            continue;
+        expect(at + record, 4);
+        expect(at, static_cast<size_t>(record));
+        at += record + 4;
+    }
+    // Jumps anywhere, of every size a window serves and beyond.
+    for (int step = 0; step < 2000; ++step) {
+        const size_t count = random() % (ThemeReader::kChunkSize / 2 + 100);
+        const auto offset = static_cast<std::int64_t>(
+            random() % static_cast<std::uint64_t>(size - static_cast<std::int64_t>(count)));
+        expect(offset, count);
+    }
+    expect(size - 1, 1);
+    expect(size, 0);
+    char byte;
+    EXPECT_THROW(source.ReadAt(size - 1, &byte, 2), FileError);
+    EXPECT_THROW(source.ReadAt(-1, &byte, 1), FileError);
 }
 
 } // namespace

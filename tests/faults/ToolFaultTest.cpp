@@ -28,6 +28,15 @@ long Count(Operation operation) {
     return n;
 }
 
+long BytesRead() {
+    long n = 0;
+    for (const Call& call : FaultSeam::Calls())
+        if ((call.operation == Operation::Pread || call.operation == Operation::Read) &&
+            call.result > 0)
+            n += call.result;
+    return n;
+}
+
 // A theme of many small entries, as large as a few read-ahead windows: reading it must take a
 // number of reads that follows its size, not its 20,000 entries.
 TEST(ToolReads, FollowTheSizeOfTheFileNotItsEntries) {
@@ -51,10 +60,14 @@ TEST(ToolReads, FollowTheSizeOfTheFileNotItsEntries) {
         FaultSeam::Reset();
         ToolResult r = Tool(c.args);
         EXPECT_EQ(r.status, kExitGood) << r.err;
-        // Each of the walk's two read-ahead windows moves on by at least half a window a read.
+        // Each of the walk's read-ahead windows moves on by at least half a window a read, and
+        // each walk reads the file about once.
         const long reads = Count(Operation::Pread) + Count(Operation::Read);
         EXPECT_LE(reads, c.walks * (4 * pieces + 4)) << c.args[0] << ": " << reads << " reads";
-        EXPECT_GE(reads, pieces) << c.args[0];
+        const long read = BytesRead();
+        const auto size = static_cast<long>(bytes.size());
+        EXPECT_GE(read, c.walks * size) << c.args[0];
+        EXPECT_LE(read, c.walks * size * 5 / 4) << c.args[0] << ": " << read << " bytes";
     }
     FaultSeam::Reset();
 }
