@@ -16,10 +16,11 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/ThemeCompilerConfig.cmake
 
 # Manual pages, compressed as Debian ships them, each in its program's package.
 find_program(THEMECOMPILER_GZIP gzip REQUIRED)
-set(manPages themetool.1 ThemeCompiler.1 ThemeViewer.1)
+set(manPages themetool.1 ThemeCompiler.1 ThemeViewer.1 ThemeThumbnailer.1)
 set(themetool.1_component themetool)
 set(ThemeCompiler.1_component themecompiler)
 set(ThemeViewer.1_component themecompiler)
+set(ThemeThumbnailer.1_component themecompiler)
 set(manSource ${PROJECT_SOURCE_DIR}/man)
 set(compressedPages "")
 foreach(page IN LISTS manPages)

@@ -6,8 +6,9 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake make g++ pkgconf qt6-base-dev libattr1-dev libgtest-dev ninja-build
                 mandoc groff-base fonts-dejavu-core nlohmann-json3-dev libxxhash-dev
                 # The viewer: Qt Multimedia plays sounds, libsndfile reads their details, and the
-                # extra image readers show more of what themes pack.
-                qt6-multimedia-dev libsndfile1-dev qt6-image-formats-plugins)
+                # extra image readers show more of what themes pack. libpng writes the thumbnailer's
+                # PNG without Qt's writer, which loads every image plugin first.
+                qt6-multimedia-dev libsndfile1-dev qt6-image-formats-plugins libpng-dev)
 # The packaging tests check the installed desktop entry and build and check the .deb; they
 # validate the metainfo (appstream), build the MIME database of a staged install
 # (shared-mime-info) and ask GIO (libglib2.0-bin) for a theme file's type; the completion test

@@ -91,5 +91,5 @@ shot "$root/docs/viewer-pictures.png" --pictures
 
 cp "$root"/examples/* "$work/example/"
 "$build/tool/themetool" compile --quiet -C "$work/example" "$work/example.thm"
-"$build/viewer/ThemeViewer" --thumbnail "$work/example.thm" "$root/docs/example-thumbnail.png" 128
+"$build/viewer/ThemeThumbnailer" --size 128 "$work/example.thm" "$root/docs/example-thumbnail.png"
 echo "docs/example-thumbnail.png written"

@@ -124,6 +124,7 @@ EntryContent DecodeEntry(const QByteArray& bytes, const QString& line) {
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader frames(&buffer, picture.format);
+        frames.setAutoDetectImageFormat(false);
         content.frames = frames.imageCount();
         content.animated = frames.supportsAnimation() && content.frames != 1;
         if (picture.Decoded()) {

@@ -322,6 +322,7 @@ DecodedPicture DecodePicture(QIODevice& device, const PictureBound& bound) {
         device.seek(start);
     } else {
         QImageReader header(&device, picture.format);
+        header.setAutoDetectImageFormat(false);
         if (header.size().isValid())
             layout = Layout{header.size()};
         device.seek(start);
@@ -336,6 +337,8 @@ DecodedPicture DecodePicture(QIODevice& device, const PictureBound& bound) {
         return Refused(picture, kTooLargeToPreview);
 
     QImageReader reader(&device, picture.format);
+    // Told the format, the reader loads that format's plugin alone instead of asking each.
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(static_cast<int>((bound.bytes + kMiB - 1) / kMiB));
     if (target != layout->size)
         reader.setScaledSize(target);

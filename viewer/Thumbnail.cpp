@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "Thumbnail.h"
 
+#include "File.h"
 #include "FileError.h"
 #include "PictureDecoder.h"
+#include "Sys.h"
 #include "ThemeOpener.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <png.h>
 
 namespace {
 
@@ -81,9 +85,56 @@ private:
 };
 
 int Fail(const QString& subject, const QString& text, int status) {
-    std::fprintf(stderr, "ThemeViewer: %s: %s\n", subject.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s: %s\n",
+                 QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 subject.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     return status;
+}
+
+void AppendPng(png_structp png, png_bytep data, size_t count) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+}
+
+// `image` as PNG bytes, through libpng: Qt's own writer would first load every image plugin to
+// ask whether one of them writes PNG, which is most of a thumbnail's time. Empty on failure.
+QByteArray EncodePng(const QImage& image) {
+    const bool alpha = image.hasAlphaChannel();
+    const QImage rows =
+        image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, AppendPng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width()),
+                 static_cast<png_uint_32>(rows.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < rows.height(); ++y)
+        png_write_row(png, rows.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// Writes `bytes` into the file at `path`, made or emptied, without following a link there. No
+// sync: the file manager that asked owns the file and moves it into its cache.
+void WriteInPlace(const std::string& path, const QByteArray& bytes) {
+    const int fd = Sys::RetryInterrupted([&] {
+        return Sys::Open(
+            path.c_str(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    });
+    if (fd < 0)
+        throw ErrorFromErrno(errno, "create", path);
+    File file = File::Adopt(fd, path);
+    file.WriteAll(bytes.constData(), static_cast<size_t>(bytes.size()));
+    file.Close();
 }
 
 } // namespace
@@ -119,13 +170,7 @@ std::optional<QImage> FirstPicture(ThemeReader& reader, int size, QString& probl
     return std::nullopt;
 }
 
-int RunThumbnailer(const QStringList& arguments) {
-    bool number = false;
-    const int size = arguments.size() == 3 ? arguments[2].toInt(&number) : 0;
-    if (!number || size <= 0)
-        return Fail(QStringLiteral("--thumbnail"), QStringLiteral("takes THEME PNG SIZE"), 2);
-    const QString& theme = arguments[0];
-    const QString& output = arguments[1];
+int RunThumbnailer(const QString& theme, const QString& png, int size) {
     QString problem;
     std::optional<QImage> picture;
     try {
@@ -136,10 +181,17 @@ int RunThumbnailer(const QStringList& arguments) {
     }
     if (!picture)
         return Fail(theme, problem, 1);
-    QSaveFile file(output);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(*picture) || !file.commit())
-        return Fail(output,
-                    file.errorString().isEmpty() ? writer.errorString() : file.errorString(), 2);
+    const QByteArray bytes = EncodePng(*picture);
+    if (bytes.isEmpty())
+        return Fail(png, QStringLiteral("the picture does not encode as PNG"), 2);
+    try {
+        WriteInPlace(png.toStdString(), bytes);
+    } catch (const FileError& error) {
+        return Fail(png,
+                    error.Number() == ELOOP
+                        ? QStringLiteral("is a link; a thumbnail is written only into a file")
+                        : QString::fromStdString(error.Text()),
+                    2);
+    }
     return 0;
 }

@@ -24,6 +24,8 @@ QImage FitThumbnail(const QImage& image, int size);
 // size where its format allows; nothing when they are no picture.
 std::optional<QImage> DecodeThumbnail(QByteArray bytes, int size);
 
-// `ThemeViewer --thumbnail THEME PNG SIZE`, as a file manager runs it: writes PNG and returns 0,
-// or tells why not on standard error and returns 1 (no picture) or 2 (usage, file errors).
-int RunThumbnailer(const QStringList& arguments);
+// What a file manager asks of the thumbnailer: a PNG of at most `size` × `size` of `theme`'s first
+// picture, written into the file at `png` (never through a link, nor renamed over it, as the file
+// manager may have opened it). Returns 0, or tells why not on standard error and returns 1 (no
+// picture) or 2 (file errors).
+int RunThumbnailer(const QString& theme, const QString& png, int size);

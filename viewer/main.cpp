@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
-// ThemeViewer [THEME [FOLDER]]: the viewer's window; ThemeViewer --thumbnail THEME PNG SIZE: the
-// file managers' thumbnailer, which needs no display.
+// ThemeViewer [THEME [FOLDER]]: the viewer's window.
 
-#include "Thumbnail.h"
 #include "ViewerWindow.h"
 
 #include "ThemeVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
-
-#include <cstring>
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && std::strcmp(argv[1], "--thumbnail") == 0) {
-        QCoreApplication app(argc, argv);
-        return RunThumbnailer(app.arguments().mid(2));
-    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ThemeViewer"));
     QApplication::setOrganizationName(QStringLiteral("themecompiler"));
@@ -36,10 +27,6 @@ int main(int argc, char* argv[]) {
         QStringLiteral("FOLDER"),
         QStringLiteral("the theme folder to compare it with, as themetool verify does"),
         QStringLiteral("[FOLDER]]"));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("thumbnail"),
-        QStringLiteral("write a PNG of at most SIZE pixels of THEME's first picture "
-                       "(--thumbnail THEME PNG SIZE)")));
     parser.process(app);
     const QStringList operands = parser.positionalArguments();
     if (operands.size() > 2)

@@ -70,7 +70,7 @@ foreach(path usr/bin/themetool usr/share/man/man1/themetool.1.gz
 endforeach()
 foreach(path usr/bin/ThemeCompiler usr/share/man/man1/ThemeCompiler.1.gz
         usr/share/applications/themecompiler.desktop usr/share/metainfo/[^/]+\\.metainfo\\.xml
-        usr/share/mime/packages/themecompiler.xml usr/bin/ThemeViewer
+        usr/share/mime/packages/themecompiler.xml usr/bin/ThemeViewer usr/bin/ThemeThumbnailer
         usr/share/applications/themeviewer.desktop
         usr/share/thumbnailers/themecompiler.thumbnailer)
     if(NOT windowFiles MATCHES " \\./${path}\n" OR toolFiles MATCHES " \\./${path}\n")

@@ -57,14 +57,16 @@ endif()
 
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 expect_silent_validation(${DESKTOP_FILE_VALIDATE} ${entry})
-# The viewer: its entry opens theme files, the thumbnailer entry runs it for file managers, and
+# The viewer: its entry opens theme files, the thumbnailer entry runs ThemeThumbnailer for file
+# managers, and
 # the MIME type both name is installed beside them.
 set(viewerEntry ${DEST}/usr/share/applications/themeviewer.desktop)
 set(thumbnailer ${DEST}/usr/share/thumbnailers/themecompiler.thumbnailer)
 set(mime ${DEST}/usr/share/mime/packages/themecompiler.xml)
-foreach(path ${DEST}/usr/bin/ThemeViewer ${viewerEntry} ${thumbnailer} ${mime}
+foreach(path ${DEST}/usr/bin/ThemeViewer ${DEST}/usr/bin/ThemeThumbnailer ${viewerEntry} ${thumbnailer} ${mime}
         ${DEST}/usr/share/icons/hicolor/scalable/apps/themeviewer.svg
-        ${DEST}/usr/share/man/man1/ThemeViewer.1.gz)
+        ${DEST}/usr/share/man/man1/ThemeViewer.1.gz
+        ${DEST}/usr/share/man/man1/ThemeThumbnailer.1.gz)
     if(NOT EXISTS ${path})
         message(FATAL_ERROR "not installed: ${path}")
     endif()
@@ -78,7 +80,8 @@ endif()
 expect_lines(${viewerEntry} "MimeType=application/x-brenvallo-theme;" "Exec=ThemeViewer %f"
              "Icon=themeviewer")
 expect_lines(${thumbnailer} "MimeType=application/x-brenvallo-theme;"
-             "Exec=ThemeViewer --thumbnail %i %o %s")
-expect_no_rpath(${DEST}/usr/bin/themetool ${DEST}/usr/bin/${Exec} ${DEST}/usr/bin/ThemeViewer)
+             "TryExec=ThemeThumbnailer" "Exec=ThemeThumbnailer --size %s %i %o")
+expect_no_rpath(${DEST}/usr/bin/themetool ${DEST}/usr/bin/${Exec} ${DEST}/usr/bin/ThemeViewer
+                ${DEST}/usr/bin/ThemeThumbnailer)
 message(STATUS "installed: themetool, ${Exec}, ThemeViewer, their desktop entries and icons, "
                "the thumbnailer and the MIME type, copyright, changelog")

@@ -5,8 +5,6 @@
 #include "HostilePictures.h"
 #include "TestSupport.h"
 
-#include "AddressSpaceBound.h"
-
 #include <QImageReader>
 #include <QProcess>
 
@@ -31,16 +29,21 @@ struct ChildRun {
 };
 
 // The thumbnailer with at most 256 MB to map and 5 s of processor time: a decoder that trusts
-// the header takes over a gigabyte and ten seconds on each of these.
+// the header takes over a gigabyte and ten seconds on each of these. Under the address
+// sanitizer, whose own mappings keep to no such bound, the time alone.
 ChildRun BoundThumbnail(const fs::path& theme, const fs::path& png, int size) {
     QProcess child;
     child.setChildProcessModifier([] {
-        const rlimit memory{256u << 20, 256u << 20}, processor{5, 5};
-        ::setrlimit(RLIMIT_AS, &memory);
+        const rlimit processor{5, 5};
         ::setrlimit(RLIMIT_CPU, &processor);
+#ifndef __SANITIZE_ADDRESS__
+        const rlimit memory{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
     });
-    child.start(THEMEVIEWER_PATH, {"--thumbnail", QString::fromStdString(theme.string()),
-                                   QString::fromStdString(png.string()), QString::number(size)});
+    child.start(THEMETHUMBNAILER_PATH,
+                {"--size", QString::number(size), QString::fromStdString(theme.string()),
+                 QString::fromStdString(png.string())});
     if (!child.waitForFinished(30000))
         throw std::runtime_error("the thumbnailer did not finish");
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
@@ -66,7 +69,6 @@ std::string ThemeOf(const testsupport::PackedFiles& packed) {
 }
 
 TEST(HostileThumbnail, EachPictureDeclaringTooMuchIsRefusedWithinItsBounds) {
-    SKIP_UNDER_ADDRESS_SANITIZER();
     ScratchDir scratch;
     const fs::path theme = scratch / "t.thm", png = scratch / "t.png";
     for (const auto& picture : HostilePictures()) {
@@ -80,7 +82,6 @@ TEST(HostileThumbnail, EachPictureDeclaringTooMuchIsRefusedWithinItsBounds) {
 }
 
 TEST(HostileThumbnail, ThePictureAfterTheHostileOnesIsTheThumbnail) {
-    SKIP_UNDER_ADDRESS_SANITIZER();
     ScratchDir scratch;
     const fs::path theme = scratch / "t.thm", png = scratch / "t.png";
     testsupport::PackedFiles packed = HostilePictures();

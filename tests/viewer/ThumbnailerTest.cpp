@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The thumbnailer as a file manager runs it: ThemeViewer --thumbnail THEME PNG SIZE, a child.
+// The thumbnailer as a file manager runs it: ThemeThumbnailer --size SIZE THEME PNG, a child.
 #include "ViewerSupport.h"
 
 #include <QImageReader>
@@ -23,8 +23,9 @@ struct ChildRun {
 
 ChildRun Thumbnail(const fs::path& theme, const fs::path& png, int size) {
     QProcess child;
-    child.start(THEMEVIEWER_PATH, {"--thumbnail", QString::fromStdString(theme.string()),
-                                   QString::fromStdString(png.string()), QString::number(size)});
+    child.start(THEMETHUMBNAILER_PATH,
+                {"--size", QString::number(size), QString::fromStdString(theme.string()),
+                 QString::fromStdString(png.string())});
     if (!child.waitForFinished(30000))
         throw std::runtime_error("the thumbnailer did not finish");
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
