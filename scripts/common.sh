@@ -16,10 +16,11 @@ build_packages=(cmake make g++ pkgconf qt6-base-dev libattr1-dev libgtest-dev ni
 # and reads the ACLs of replaced themes; fusefat and dosfstools mount a FAT volume. The desktop
 # tests run the window on a private X display with openbox as window manager and read its
 # properties with xprop. Nimbus Sans (fonts-urw-base35) is the face taller than the designed one
-# that the window's layout is tried with.
+# that the window's layout is tried with. The thumbnailer's entry is tried through XFCE's thumbnail
+# service (tumbler) on a private session bus (dbus-run-session of dbus-daemon, gdbus to ask it).
 test_packages=(desktop-file-utils dpkg-dev lintian appstream shared-mime-info libglib2.0-bin
                bash-completion xfsprogs btrfs-progs libacl1-dev fusefat dosfstools xvfb xauth
-               openbox x11-utils fonts-urw-base35)
+               openbox x11-utils fonts-urw-base35 tumbler dbus-daemon)
 
 # Parallel jobs: JOBS, else CMAKE_BUILD_PARALLEL_LEVEL (CTEST_PARALLEL_LEVEL for the tests), else
 # one for each core.
