@@ -29,6 +29,7 @@ uri="file://$work/example.thm"
 png="$XDG_CACHE_HOME/thumbnails/normal/$(printf %s "$uri" | md5sum | cut -d' ' -f1).png"
 
 # The bus starts tumbler when the thumbnail is asked for, as a desktop session does.
+# shellcheck disable=SC2016 # expanded by the shell inside the session
 dbus-run-session -- sh -c '
     for try in $(seq 100); do
         gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 \
