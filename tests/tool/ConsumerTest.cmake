@@ -86,17 +86,9 @@ function(build_consumer what compiled)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${what}: the build failed (${result}):\n${out}")
     endif()
-    # "either": compiled or not, as long as the build works.
-    set(anyOutcome FALSE)
-    if(compiled STREQUAL "either")
-        set(anyOutcome TRUE)
-    endif()
     foreach(name IN LISTS themes)
         string(FIND "${out}" "Compiling theme ${name}" at)
         list(FIND compiled ${name} expected)
-        if(anyOutcome)
-            set(expected ${at})
-        endif()
         if(NOT expected EQUAL -1 AND at EQUAL -1)
             message(FATAL_ERROR "${what}: ${name} was not compiled:\n${out}")
         elseif(expected EQUAL -1 AND NOT at EQUAL -1)
@@ -200,14 +192,10 @@ file(REMOVE ${theme}/button.gif)
 remember_theme_folder()
 build_consumer("a packed file deleted" "${themes}")
 verify_themes("a packed file deleted")
-# CMake's Makefile generator keeps every name a depfile ever gave among the target's
-# dependencies, so that one, deleted, compiles again in each build until it is back: a build that
-# works, but more often than Ninja's.
-if(GENERATOR STREQUAL "Ninja")
-    build_consumer("nothing changed after the deletion" "")
-else()
-    build_consumer("nothing changed after the deletion" "either")
-endif()
+# Then the build settles with each generator: the deleted file is no longer a prerequisite.
+foreach(round 1 2 3 4)
+    build_consumer("nothing changed after the deletion, build ${round}" "")
+endforeach()
 
 # Brought back, it is packed once Theme.Dat is touched, as the manual says.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
