@@ -34,7 +34,7 @@ void BuildThemeFile(const std::string& outputName, const WorkFolder& work, const
     progress.SetStatus("Processing Image Data");
     File images = File::OpenForReading(work.Name(kImageFileName));
     File index = File::OpenForReading(work.Name(kIndexFileName));
-    OutputFile output(outputName);
+    OutputFile output(outputName, work.path);
     FileWriter& out = output.Writer();
 
     auto indexStart = static_cast<std::int64_t>(images.Size());

@@ -86,6 +86,8 @@ std::string KindText(FileErrorKind kind, int number, const std::string& path,
         return "Unable to insert a line";
     case FileErrorKind::OldBytesKept:
         return "The file system kept old bytes of " + Quoted(path) + " after the new ones";
+    case FileErrorKind::Interrupted:
+        return "A signal ended the compile run";
     }
     return "I/O error " + std::to_string(number);
 }

@@ -23,6 +23,7 @@ enum class FileErrorKind {
     MediaChanged,      // a media file changed while the merge copied it
     LineRefused,       // a list box refused a new line
     OldBytesKept,      // a file written over reports its old size: the file system kept its tail
+    Interrupted,       // a signal ended the process while the theme was written over in place
 };
 
 // What a kind's text names besides the error's path; each kind reads the fields its text needs.

@@ -69,14 +69,31 @@ SignalSlot signalSlots[4];
 constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previousActions[std::size(kCleanedSignals)];
 bool handled[std::size(kCleanedSignals)];
-int slotsInUse = 0; // only the thread of the runs counts them
+int handlerUsers = 0; // slots in use and holds; only the thread of the runs counts them
 
-extern "C" void RemoveTemporaryFiles(int signal) {
+// While a theme is written in place these signals are held: the first waits until the theme is
+// whole, and a second ends the process at once, with these last words on standard error naming
+// the complete new theme.
+std::atomic<bool> holding{false};
+std::atomic<int> heldSignal{0};
+char lastWords[2 * PATH_MAX];
+size_t lastWordsSize = 0;
+
+extern "C" void OnCleanedSignal(int signal) {
     int saved = errno;
+    if (holding.load()) {
+        int none = 0;
+        if (heldSignal.compare_exchange_strong(none, signal)) {
+            errno = saved;
+            return;
+        }
+        Sys::WriteInSignalHandler(STDERR_FILENO, lastWords, lastWordsSize);
+    }
     for (SignalSlot& slot : signalSlots)
         if (slot.used.load())
             Sys::UnlinkInSignalHandler(slot.path);
-    // SA_RESETHAND has put back the default action, which the raised signal meets on return.
+    // The raised signal waits until the handler returns and then meets the default action.
+    Sys::DefaultActionInSignalHandler(signal);
     Sys::RaiseInSignalHandler(signal);
     errno = saved;
 }
@@ -86,8 +103,7 @@ extern "C" void RemoveTemporaryFiles(int signal) {
 // the run itself loses nothing.
 void HandleSignals() {
     struct sigaction action = {};
-    action.sa_handler = RemoveTemporaryFiles;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_handler = OnCleanedSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : kCleanedSignals)
         sigaddset(&action.sa_mask, signal);
@@ -105,6 +121,16 @@ void RestoreSignals() {
             Sys::Sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
 }
 
+void UseHandler() {
+    if (handlerUsers++ == 0)
+        HandleSignals();
+}
+
+void StopUsingHandler() {
+    if (--handlerUsers == 0)
+        RestoreSignals();
+}
+
 // The slot that now holds `path`, or -1 where none is free or the name does not fit.
 int RemoveOnSignals(const std::string& path) {
     if (path.size() >= PATH_MAX)
@@ -114,8 +140,7 @@ int RemoveOnSignals(const std::string& path) {
             continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
         slot.used.store(true);
-        if (slotsInUse++ == 0)
-            HandleSignals();
+        UseHandler();
         return static_cast<int>(&slot - signalSlots);
     }
     return -1;
@@ -123,9 +148,58 @@ int RemoveOnSignals(const std::string& path) {
 
 void KeepOnSignals(int slot) {
     signalSlots[slot].used.store(false);
-    if (--slotsInUse == 0)
-        RestoreSignals();
+    StopUsingHandler();
 }
+
+// `path` from the root, for words that outlive the working directory's meaning to the reader.
+std::string FromRoot(const std::string& path) {
+    char here[PATH_MAX];
+    if (path.empty() || path.front() == '/' || !Sys::Getcwd(here, sizeof here))
+        return path;
+    return JoinPath(here, path);
+}
+
+// Holds SIGTERM, SIGINT and SIGHUP while a theme is written over in place from the complete copy
+// `copy`: a signal then would leave the theme part new, part old. When the hold ends, the signal
+// held is raised; an error leaving meanwhile is told on standard error first, as nobody else
+// will tell it once the signal has ended the process.
+class SignalHold {
+public:
+    SignalHold(const std::string& target, const std::string& copy) {
+        const FileError interrupted(FileErrorKind::Interrupted, 0, "write", target,
+                                    {.leftAs = FromRoot(copy)});
+        const std::string words = std::string(program_invocation_short_name) + ": " +
+                                  ShownErrorText(interrupted.Text()) + "\n";
+        lastWordsSize = std::min(words.size(), sizeof lastWords);
+        std::memcpy(lastWords, words.data(), lastWordsSize);
+        heldSignal.store(0);
+        holding.store(true);
+        UseHandler();
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+    ~SignalHold() {
+        holding.store(true);
+        StopUsingHandler();
+        int signal = heldSignal.exchange(0);
+        if (signal == 0)
+            return;
+        if (!done_)
+            Sys::Write(STDERR_FILENO, failure_.data(), failure_.size());
+        Sys::Raise(signal);
+    }
+    // The theme is whole: the signal held ends the process without words.
+    void Done() { done_ = true; }
+    // What a signal held until an error leaves tells on its way out.
+    void Failed(const FileError& error) {
+        failure_ =
+            std::string(program_invocation_short_name) + ": " + ShownErrorText(error.Text()) + "\n";
+    }
+
+private:
+    bool done_ = false;
+    std::string failure_;
+};
 
 // Opens a new file for the theme in `folder`: an unnamed one, or where the file system has none a
 // hidden named one, whose name `named` receives and which `signalSlot` then holds. -1 with errno
@@ -199,7 +273,7 @@ File CreateHiddenBeside(const std::string& target, std::string& name) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path)
+OutputFile::OutputFile(const std::string& path, const std::string& workFolder)
     : target_(ResolveOutputPath(path)), folder_(FolderPart(target_)), writer_([&] {
           if (target_.empty() || target_.back() == '/')
               throw ErrorFromErrno(EISDIR, "create", target_);
@@ -220,8 +294,8 @@ OutputFile::OutputFile(const std::string& path)
           int fd = OpenTemporary(folder_, target_, temporary_, signalSlot_);
           if (fd < 0 && replacesExisting_ && (errno == EACCES || errno == EPERM)) {
               // A folder this user may not write, holding a theme this user may: the new theme
-              // is put together in the working folder and then written in place.
-              folder_.clear();
+              // is put together in the work folder and then written in place.
+              folder_ = workFolder.empty() ? std::string() : JoinPath(workFolder, "");
               inPlace_ = true;
               fd = OpenTemporary(folder_, target_, temporary_, signalSlot_);
           }
@@ -305,6 +379,8 @@ bool OutputFile::GiveIdentity() {
 }
 
 void OutputFile::WriteInPlace() {
+    // Held from before the copy's name is let go, so that no signal finds it unheld.
+    SignalHold hold(target_, temporary_);
     // From here on the named temporary file may be the only complete copy of the new theme.
     ForgetOnSignals();
     keepTemporary_ = true;
@@ -330,11 +406,14 @@ void OutputFile::WriteInPlace() {
     } catch (const FileError& e) {
         ErrorSubject subject = e.Subject();
         subject.leftAs = temporary_;
-        throw FileError(e.Kind(), e.Number(), e.Operation(), e.Path(), std::move(subject));
+        FileError kept(e.Kind(), e.Number(), e.Operation(), e.Path(), std::move(subject));
+        hold.Failed(kept);
+        throw kept;
     }
     committed_ = true;
     // The theme is in place: a copy that cannot be removed loses nothing.
     Sys::Unlink(temporary_.c_str());
+    hold.Done();
 }
 
 void OutputFile::StartWriteBack() {

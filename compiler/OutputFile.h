@@ -17,10 +17,10 @@ class OutputFile {
 public:
     // Resolves symbolic links in `path`, refuses a target that exists but is not a regular file
     // or that this user could not write in place, and creates the unnamed file in the target's
-    // folder (a hidden named one where the file system has no unnamed files; in the working
-    // folder where the target's folder cannot be written). A named one is removed on SIGTERM,
-    // SIGINT and SIGHUP too.
-    explicit OutputFile(const std::string& path);
+    // folder (a hidden named one where the file system has no unnamed files; in `workFolder`,
+    // "" for the working folder, where the target's folder cannot be written). A named one is
+    // removed on SIGTERM, SIGINT and SIGHUP too.
+    explicit OutputFile(const std::string& path, const std::string& workFolder = {});
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     // Removes a named temporary file unless Commit() succeeded or left it for the user.
@@ -34,7 +34,9 @@ public:
     // Flushes, gives the new file the old one's owner, group, permission bits, ACL and extended
     // attributes, runs `beforeRename`, names and closes the file, and renames it over the target;
     // or, where the rename cannot keep them, writes it into the target in place. A failure while
-    // writing in place leaves the complete new file under the name its error gives.
+    // writing in place leaves the complete new file under the name its error gives. SIGTERM,
+    // SIGINT and SIGHUP wait meanwhile and are raised once the target is whole; a second one ends
+    // the process at once and names the complete new file on standard error.
     void Commit(const std::function<void()>& beforeRename = {});
 
 private:

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Sys {
@@ -86,6 +87,8 @@ int Fremovexattr(int fd, const char* name);
 // -1 with errno set by the first failure.
 int CopyAttributes(int from, int to);
 int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
+int Raise(int signal);
+int ClockGettime(clockid_t clock, struct timespec* time);
 #else
 inline int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -183,6 +186,12 @@ inline int CopyAttributes(int from, int to) {
 inline int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return ::sigaction(signal, action, previous);
 }
+inline int Raise(int signal) {
+    return ::raise(signal);
+}
+inline int ClockGettime(clockid_t clock, struct timespec* time) {
+    return ::clock_gettime(clock, time);
+}
 #endif
 
 // Called from a signal handler, where the seam could not record them without allocating: the
@@ -192,6 +201,15 @@ inline int UnlinkInSignalHandler(const char* path) {
 }
 inline int RaiseInSignalHandler(int signal) {
     return ::raise(signal);
+}
+inline ssize_t WriteInSignalHandler(int fd, const void* buffer, size_t count) {
+    return ::write(fd, buffer, count);
+}
+inline void DefaultActionInSignalHandler(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
 }
 
 // Repeats `call` while it fails with EINTR, and returns what it returned last.

@@ -109,6 +109,7 @@ TEST(FileError, EachKindHasATextOfItsOwnThatNamesItsSubject) {
         {FileErrorKind::MediaChanged, "a.wav", {}, {"\"a.wav\""}},
         {FileErrorKind::LineRefused, "", {}, {"Unable to insert a line"}},
         {FileErrorKind::OldBytesKept, "out.thm", {}, {"\"out.thm\"", "old bytes"}},
+        {FileErrorKind::Interrupted, "out.thm", {}, {"signal"}},
     };
     std::set<std::string> texts;
     for (const Case& c : cases) {

@@ -207,6 +207,10 @@ const char* OperationName(Operation operation) {
         return "attr_copy_fd";
     case Operation::Sigaction:
         return "sigaction";
+    case Operation::Raise:
+        return "raise";
+    case Operation::ClockGettime:
+        return "clock_gettime";
     }
     return "?";
 }
@@ -397,6 +401,14 @@ int CopyAttributes(int from, int to) {
 int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return Whole(Begin(Operation::Sigaction),
                  [&] { return ::sigaction(signal, action, previous); });
+}
+
+int Raise(int signal) {
+    return Whole(Begin(Operation::Raise), [&] { return ::raise(signal); });
+}
+
+int ClockGettime(clockid_t clock, struct timespec* time) {
+    return Whole(Begin(Operation::ClockGettime), [&] { return ::clock_gettime(clock, time); });
 }
 
 int Chdir(const char* path) {

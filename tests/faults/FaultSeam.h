@@ -43,7 +43,9 @@ enum class Operation {
     Getcwd,
     Fremovexattr,
     CopyAttributes,
-    Sigaction
+    Sigaction,
+    Raise,
+    ClockGettime
 };
 
 enum class Effect {

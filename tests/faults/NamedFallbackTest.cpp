@@ -12,10 +12,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,91 @@ TEST(SignalCleanup, ASignalDuringTheAssemblyLeavesNoTemporaryFile) {
             before.insert({"Compile.Log", "Images.tmp", "Images.Idx"});
             EXPECT_EQ(Entries("."), before);
         }
+    }
+}
+
+// Starts the signalled themetool or window over "out.thm" of the working directory with `signals`
+// as its first argument, its standard error into "err.txt"; how it ended.
+testsupport::ChildOutcome RunSignalled(bool window, const std::string& signals,
+                                       const std::string& output, const ScratchDir& home) {
+    return RunInChild([&] {
+        // As a shell starts a program: every signal at its default action.
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(signal, SIG_DFL);
+        int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
+            return std::string("cannot redirect standard error");
+        if (window) {
+            // The dialog's history goes to a home of the test's own.
+            for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+                ::setenv(variable, home.Path().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(SIGNALLED_WINDOW, SIGNALLED_WINDOW, signals.c_str(), output.c_str(), nullptr);
+        } else {
+            ::execl(SIGNALLED_THEMETOOL, SIGNALLED_THEMETOOL, signals.c_str(), "compile", "--quiet",
+                    output.c_str(), nullptr);
+        }
+        return std::string("cannot run the program");
+    });
+}
+
+// A theme with another hard link is written over in place from a complete copy: a signal then
+// waits until the theme is whole, and a second one ends the process at once, naming that copy.
+TEST(SignalCleanup, ASignalDuringAnInPlaceWriteWaitsUntilTheThemeIsWhole) {
+    ScratchDir home(ScratchDir::kStay);
+    const std::string media(300000, 'a'); // a theme of several pieces written in place
+    const std::string theme = HandMadeTheme({{"A=a.bmp", media}}, {"A=a.bmp", "plain"});
+    const std::string kPrevious = "the previous theme";
+    struct Case {
+        bool window;
+        std::vector<int> signalList;
+    };
+    std::vector<Case> cases;
+    for (bool window : {false, true})
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            cases.push_back({window, {signal}});
+    cases.push_back({false, {SIGINT, SIGINT}});
+    cases.push_back({false, {SIGTERM, SIGHUP}});
+    cases.push_back({true, {SIGINT, SIGTERM}});
+    for (const Case& c : cases) {
+        std::string signals = "in-place:";
+        std::string shown = c.window ? "the window" : "themetool compile";
+        for (size_t i = 0; i < c.signalList.size(); ++i) {
+            signals += (i == 0 ? "" : ",") + std::to_string(c.signalList[i]);
+            shown += std::string(", ") + strsignal(c.signalList[i]);
+        }
+        SCOPED_TRACE(shown);
+        ScratchDir dir;
+        WriteFile("Theme.Dat", "A=a.bmp\r\nplain\r\n");
+        WriteFile("a.bmp", media);
+        WriteFile("out.thm", kPrevious);
+        fs::create_hard_link("out.thm", "link.thm");
+        auto before = Entries(".");
+        before.insert({"Compile.Log", "Images.tmp", "Images.Idx", "err.txt"});
+        testsupport::ChildOutcome child = RunSignalled(c.window, signals, dir / "out.thm", home);
+        EXPECT_TRUE(child.KilledBy(c.signalList.back())) << child.Why() << child.report;
+        const std::string err = ReadFile("err.txt");
+        if (c.signalList.size() == 1) {
+            // Compared as truth values: the theme is too long to print.
+            EXPECT_TRUE(ReadFile("out.thm") == theme) << "a torn theme";
+            EXPECT_TRUE(ReadFile("link.thm") == theme) << "a torn theme";
+            EXPECT_EQ(Entries("."), before);
+            EXPECT_EQ(err.find("signal"), std::string::npos) << err;
+            continue;
+        }
+        // Ended part-way: the theme is torn, and the words on the way out name the whole one.
+        EXPECT_FALSE(ReadFile("out.thm") == theme);
+        const std::string said = "A signal ended the compile run while the theme file was written "
+                                 "over in place; the complete new theme file was left as \"";
+        const size_t at = err.find(said);
+        ASSERT_NE(at, std::string::npos) << err;
+        const size_t begin = at + said.size();
+        const std::string left = err.substr(begin, err.find('"', begin) - begin);
+        EXPECT_EQ(left.rfind(dir.Path().string() + "/.out.thm.", 0), 0u) << left;
+        EXPECT_TRUE(ReadFile(left) == theme) << left << " does not hold the new theme";
+        before.insert(fs::path(left).filename().string());
+        EXPECT_EQ(Entries("."), before);
     }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// themetool over the fault seam, signalled during the assembly: SIGNAL, then its arguments.
+// themetool over the fault seam, signalled as its first argument says (SignalledPrograms.h),
+// then its arguments.
 #include "SignalledPrograms.h"
 #include "ThemeTool.h"
 
@@ -9,6 +10,6 @@
 int main(int argc, char** argv) {
     if (argc < 2)
         return 3;
-    ArmSignalDuringAssembly(std::atoi(argv[1]));
+    ArmSignals(argv[1]);
     return RunThemeTool(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
 }

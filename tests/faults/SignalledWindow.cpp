@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window over the fault seam, signalled during the assembly: SIGNAL, then the theme file to
-// save as. Start is pressed and the save dialog answered as a user would.
+// The window over the fault seam, signalled as its first argument says (SignalledPrograms.h), then
+// the theme file to save as. Start is pressed and the save dialog answered as a user would.
 #include "CompileUnit.h"
 #include "SignalledPrograms.h"
 #include "UiDriver.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     SetUpApplication();
     TForm1 Form1;
     Form1.show();
-    ArmSignalDuringAssembly(std::atoi(argv[1]));
+    ArmSignals(argv[1]);
     AnswerSaveDialog(QString::fromLocal8Bit(argv[2]));
     QTest::mouseClick(Form1.ButtonStart, Qt::LeftButton);
     return 0;

@@ -14,12 +14,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
+#include <set>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -625,6 +628,90 @@ TEST(CompileCommand, WorkDirCompilesAReadOnlyThemeFolder) {
     EXPECT_EQ(ReadFile(dir / "out.thm").size(), 97u);
     EXPECT_TRUE(fs::exists(dir / "work/Compile.Log"));
     EXPECT_EQ(Listing(dir / "theme"), before);
+}
+
+// Sets or clears the immutable flag of `path`, which no one may then add a name to, root
+// included; why not where the file system has no such flag.
+std::optional<std::string> SetImmutable(const fs::path& path, bool immutable) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!done)
+        return std::string("no immutable folders here (") + std::strerror(error) + ")";
+    return std::nullopt;
+}
+
+// A read-only theme folder and a theme in a folder that may not be written: the complete new
+// theme is put together in the work folder and written into the previous one in place.
+TEST(CompileCommand, WorkDirWritesAThemeInAFolderThatMayNotBeWrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a read-only mount and an immutable folder, and to give "
+                        "files to another user";
+    constexpr uid_t kOtherUser = 65534;
+    struct Case {
+        const char* name;
+        bool asRoot; // else as another user, whom permission bits refuse
+    };
+    for (const Case c : {Case{"as root: a read-only mount and an immutable folder", true},
+                         Case{"as another user: folders of root's", false}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteRoadExample(dir / "theme");
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "themes");
+        WriteFile(dir / "themes/out.thm", "the previous theme");
+        const auto before = Listing(dir / "theme");
+        ::chmod(dir.Path().c_str(), 0755);
+        if (!c.asRoot) {
+            for (const char* mine : {"work", "themes/out.thm"})
+                ASSERT_EQ(::chown((dir / mine).c_str(), kOtherUser, kOtherUser), 0) << mine;
+        } else if (auto why = SetImmutable(dir / "themes", true)) {
+            std::printf("[ skipped  ] %s: %s\n", c.name, why->c_str());
+            continue;
+        }
+        testsupport::ChildOutcome outcome = testsupport::RunInChild([&]() -> std::string {
+            const std::string theme = (dir / "theme").string();
+            if (c.asRoot &&
+                (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount(theme.c_str(), theme.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 ::mount(nullptr, theme.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                         nullptr) != 0))
+                return std::string("skip: no read-only bind mount here (") + std::strerror(errno) +
+                       ")";
+            if (!c.asRoot && (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+                return std::string("cannot drop to another user");
+            Result r = Tool({"compile", "-C", "theme", "--work-dir", "work", "themes/out.thm"},
+                            dir.Path().string());
+            if (r.status != 0 || r.out != "packed: Key1=back.bmp\nmissing: Key2=gone.wav\n")
+                return std::to_string(r.status) + " " + r.out + r.err;
+            return std::string();
+        });
+        if (c.asRoot)
+            SetImmutable(dir / "themes", false);
+        ASSERT_TRUE(outcome.Finished()) << outcome.Why();
+        if (outcome.report.rfind("skip: ", 0) == 0) {
+            std::printf("[ skipped  ] %s: %s\n", c.name, outcome.report.c_str() + 6);
+            continue;
+        }
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(ReadFile(dir / "themes/out.thm").size(), 97u);
+        EXPECT_EQ(Listing(dir / "theme"), before);
+        auto names = [](const fs::path& folder) {
+            std::set<std::string> found;
+            for (const auto& entry : fs::directory_iterator(folder))
+                found.insert(entry.path().filename().string());
+            return found;
+        };
+        EXPECT_EQ(names(dir / "themes"), std::set<std::string>{"out.thm"});
+        EXPECT_EQ(names(dir / "work"),
+                  (std::set<std::string>{"Compile.Log", "Images.Idx", "Images.tmp"}));
+    }
 }
 
 // A dependency file named as a file the run reads or writes, or the theme itself, plainly or
