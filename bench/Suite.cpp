@@ -242,7 +242,29 @@ struct Results {
     Series list, verify; // themetool over the theme the compile wrote (workload 1)
     Series view;         // the viewer opening that theme
     Series toolCompile;  // `themetool compile`, the same run from the command line (workload 1)
+    Series diff, cmp;    // `themetool diff` of that theme and a copy whose last entry differs
 };
+
+// A copy of the theme at `from` whose last packed file differs in its last byte: the entry that
+// cmp reaches last, so that it reads both files whole. False when the theme packs nothing.
+bool WriteChangedCopy(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[4];
+    if (!file.read(reinterpret_cast<char*>(header), 4))
+        return false;
+    const std::int64_t indexStart =
+        header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::int64_t>(header[3]) << 24;
+    if (indexStart <= 12)
+        return false;
+    char last = 0;
+    file.seekg(indexStart - 1);
+    file.read(&last, 1);
+    last = static_cast<char>(~last);
+    file.seekp(indexStart - 1);
+    file.write(&last, 1);
+    return static_cast<bool>(file);
+}
 
 // Empty entries for themetool list at scale: a file of `entries` blocks of size 0, each with an
 // index entry named ",", and no definition line.
@@ -595,6 +617,20 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                     settle({"list.out"});
                     if (haveViewer)
                         runner.Measure(r.view, {{{options.viewer, "Replace.thm"}, dir, {}}});
+                    // Both read two whole themes; each exits 1 for files that differ.
+                    if (!WriteChangedCopy(dir + "/Replace.thm", dir + "/Changed.thm"))
+                        return;
+                    ::sync();
+                    const std::string differ = "\"$@\"; test $? -eq 1";
+                    std::vector<std::pair<Series*, std::vector<std::string>>> tools = {
+                        {&r.diff, {options.themetool, "diff", "Replace.thm", "Changed.thm"}},
+                        {&r.cmp, {"cmp", "Replace.thm", "Changed.thm"}}};
+                    std::shuffle(tools.begin(), tools.end(), order);
+                    for (auto& [series, argv] : tools) {
+                        argv.insert(argv.begin(), {"sh", "-c", differ, "sh"});
+                        runner.Measure(*series, {{argv, dir, dir + "/diff.out"}});
+                    }
+                    settle({"Changed.thm", "diff.out"});
                 });
             }
             // The command-line front end over the same folder: the same run as the window.
@@ -735,6 +771,9 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
             << Rss(r.verify) << "\n";
         out << Pad("list THEME, " + label, 60) << PadLeft(Cell(r.list), 9) << PadLeft("", 8)
             << PadLeft("", 7) << "   " << Rss(r.list) << "\n";
+        out << Pad("diff THEME COPY / cmp, " + label, 60) << PadLeft(Cell(r.diff), 9)
+            << PadLeft(Cell(r.cmp), 8) << PadLeft(Ratio(r.diff, r.cmp), 7) << "   " << Rss(r.diff)
+            << "\n";
         if (haveViewer)
             viewRow(label, r.view, r.list);
     }

@@ -129,13 +129,13 @@ set(CPACK_COMPONENT_THEMECOMPILER_DEPENDS themetool)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 # dpkg-shlibdeps derives each package's dependencies from what its programs link: Qt 6 Widgets for
-# the window, Qt Multimedia and libsndfile besides for the viewer, the C and C++ libraries alone
-# for themetool. Without it they are named here.
+# the window, Qt Multimedia besides for the viewer, the C and C++ libraries, xxHash, libattr and
+# libsndfile (the details of sounds in diff) for themetool. Without it they are named here.
 find_program(THEME_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(THEME_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_THEMETOOL_PACKAGE_DEPENDS "libxxhash0, libattr1, libstdc++6, libc6")
+    set(CPACK_DEBIAN_THEMETOOL_PACKAGE_DEPENDS "libsndfile1, libxxhash0, libattr1, libstdc++6, libc6")
     set(CPACK_DEBIAN_THEMECOMPILER_PACKAGE_DEPENDS
         "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libqt6multimedia6 (>= 6.4), libsndfile1, libxxhash0, libattr1, libstdc++6, libc6")
 endif()

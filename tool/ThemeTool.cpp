@@ -16,7 +16,8 @@ namespace {
 
 // Every command, in the order the help lists them. A new command is one more row.
 const ToolCommand* const kCommands[] = {
-    &kCompileCommand, &kListCommand, &kVerifyCommand, &kExtractCommand, &kTextconvCommand,
+    &kCompileCommand, &kListCommand, &kVerifyCommand,
+    &kExtractCommand, &kDiffCommand, &kTextconvCommand,
 };
 
 constexpr size_t kSummaryColumn = 25;

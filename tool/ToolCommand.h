@@ -21,4 +21,5 @@ extern const ToolCommand kCompileCommand;
 extern const ToolCommand kListCommand;
 extern const ToolCommand kVerifyCommand;
 extern const ToolCommand kExtractCommand;
+extern const ToolCommand kDiffCommand;
 extern const ToolCommand kTextconvCommand;

@@ -116,7 +116,7 @@ _themetool() {
 
     case $command,$operand in
         help,0) COMPREPLY=($(compgen -W "$(printf '%s\n' $commands | grep -vx help)" -- "$cur")) ;;
-        compile,0 | list,0 | verify,0 | extract,0 | textconv,0) _filedir thm ;;
+        compile,0 | list,0 | verify,0 | extract,0 | diff,0 | diff,1 | textconv,0) _filedir thm ;;
         verify,1 | extract,1) _filedir -d ;;
     esac
 } &&

@@ -57,9 +57,9 @@ check() {  # check LINE EXPECTED
     fi
 }
 
-check "themetool " "--help --version compile extract help list textconv verify "
+check "themetool " "--help --version compile diff extract help list textconv verify "
 check "themetool ver" "verify "
-check "themetool help " "compile extract list textconv verify "
+check "themetool help " "compile diff extract list textconv verify "
 check "themetool help e" "extract "
 # Options as each command's help lists them.
 check "themetool compile --s" "--strict "
@@ -75,6 +75,9 @@ check "themetool list " "B.THM a.thm theme with space "
 check "themetool list --format json " "B.THM a.thm theme with space "
 check "themetool textconv " "B.THM a.thm theme with space "
 check "themetool textconv a.thm " ""
+check "themetool diff a.thm " "B.THM a.thm theme with space "
+check "themetool diff a.thm B.THM " ""
+check "themetool diff --f" "--format= "
 check "themetool verify a.thm " "theme with space "
 check "themetool extract a.thm t" "theme "
 check "themetool verify --format=json a.thm " "theme with space "
