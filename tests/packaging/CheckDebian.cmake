@@ -42,14 +42,15 @@ if(depends MATCHES "(qt|glib|gtk|x11|xcb|themecompiler)")
     message(FATAL_ERROR "themetool depends on '${CMAKE_MATCH_1}': ${depends}")
 endif()
 expect_match("themetool: Depends, derived from its program" "${depends}" "libc6")
-# What the README says it needs: the C and C++ libraries, xxHash and libattr, and nothing else.
-foreach(needed libxxhash0 libattr1)
+# What the README says it needs: the C and C++ libraries, xxHash, libattr and libsndfile (the
+# details of sounds that diff shows), and nothing else.
+foreach(needed libxxhash0 libattr1 libsndfile1)
     expect_match("themetool: Depends" "${depends}, " "(^|, )${needed}[ ,(]")
 endforeach()
 string(REGEX REPLACE " *\\([^)]*\\)" "" names "${depends}")
 string(REPLACE ", " ";" names "${names}")
 foreach(name IN LISTS names)
-    if(NOT name MATCHES "^(libc6|libstdc\\+\\+6|libgcc-s1|libxxhash0|libattr1)$")
+    if(NOT name MATCHES "^(libc6|libstdc\\+\\+6|libgcc-s1|libxxhash0|libattr1|libsndfile1)$")
         message(FATAL_ERROR "themetool depends on '${name}', which the README does not name")
     endif()
 endforeach()
