@@ -213,8 +213,8 @@ TEST(ThemeIndex, AJpegLineAcrossThePiecesBorderIsAMediaLine) {
     constexpr size_t kPiece = 16 * 1024;
     for (size_t at = kPiece - 8; at <= kPiece; ++at) {
         SCOPED_TRACE(".jpeg at " + std::to_string(at));
-        const std::string line = std::string(at, 'a') + ".jpeg";
-        ThemeReader reader = testsupport::ReaderOverBytes(HandMadeTheme({}, {line}));
+        const std::string theme = HandMadeTheme({}, {std::string(at, 'a') + ".jpeg"});
+        ThemeReader reader = testsupport::ReaderOverBytes(theme);
         ThemeIndex index;
         ASSERT_FALSE(index.Build(reader));
         ASSERT_EQ(index.Rows(), 1);
