@@ -28,7 +28,6 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 
 # What software centres list: the metainfo, its release the changelog's newest entry.
-set(THEME_APPSTREAM_ID org.example.themecompiler)
 file(STRINGS ${packagingDir}/changelog changelogDates REGEX "^ -- .*>  ")
 list(GET changelogDates 0 newestDate)
 if(NOT newestDate MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
@@ -46,16 +45,25 @@ foreach(part month day)
     endif()
 endforeach()
 set(THEME_RELEASE_DATE ${year}-${month}-${day})
-configure_file(${packagingDir}/themecompiler.metainfo.xml.in
-               ${CMAKE_BINARY_DIR}/packaging/themecompiler.metainfo.xml.in @ONLY)
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/${THEME_APPSTREAM_ID}.metainfo.xml
-     INPUT ${CMAKE_BINARY_DIR}/packaging/themecompiler.metainfo.xml.in)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${THEME_APPSTREAM_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT themecompiler)
+# The viewer is a component of its own, so that a software centre lists it and offers it for
+# theme files.
+set(THEME_VIEWER_EXECUTABLE "$<TARGET_FILE_NAME:ThemeViewer>")
+foreach(component themecompiler themeviewer)
+    configure_file(${packagingDir}/${component}.metainfo.xml.in
+                   ${CMAKE_BINARY_DIR}/packaging/${component}.metainfo.xml.in @ONLY)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/org.example.${component}.metainfo.xml
+         INPUT ${CMAKE_BINARY_DIR}/packaging/${component}.metainfo.xml.in)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/org.example.${component}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT themecompiler)
+endforeach()
 
-# The type of theme files, so that file managers and dialogs name them and the viewer can open them.
+# The type of theme files, so that file managers and dialogs name them and the viewer can open them,
+# and its icon, found by the type's name.
 install(FILES ${packagingDir}/themecompiler-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME themecompiler.xml COMPONENT themecompiler)
+install(FILES ${packagingDir}/icons/application-x-brenvallo-theme.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes
+        COMPONENT themecompiler)
 
 # What a Debian package documents: its copyright (machine-readable) and its changelog, gzipped,
 # in a folder of its own for each package. Further compressed files go through the same function:

@@ -65,6 +65,7 @@ set(thumbnailer ${DEST}/usr/share/thumbnailers/themecompiler.thumbnailer)
 set(mime ${DEST}/usr/share/mime/packages/themecompiler.xml)
 foreach(path ${DEST}/usr/bin/ThemeViewer ${DEST}/usr/bin/ThemeThumbnailer ${viewerEntry} ${thumbnailer} ${mime}
         ${DEST}/usr/share/icons/hicolor/scalable/apps/themeviewer.svg
+        ${DEST}/usr/share/icons/hicolor/scalable/mimetypes/application-x-brenvallo-theme.svg
         ${DEST}/usr/share/man/man1/ThemeViewer.1.gz
         ${DEST}/usr/share/man/man1/ThemeThumbnailer.1.gz)
     if(NOT EXISTS ${path})
