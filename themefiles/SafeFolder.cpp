@@ -23,9 +23,8 @@ bool IsInTheWay(int err) {
     return err == ELOOP || err == ENOTDIR;
 }
 
-int OpenAt(int folder, const std::string& name, int flags, const std::string& shown,
-           mode_t mode = 0) {
-    int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+int OpenAt(int folder, const std::string& name, int flags, const std::string& shown) {
+    int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0);
     if (fd >= 0)
         return fd;
     if (IsInTheWay(errno))
@@ -35,6 +34,21 @@ int OpenAt(int folder, const std::string& name, int flags, const std::string& sh
         throw WriteRefused{"refused: not a regular file"};
     throw ErrorFromErrno(errno, shown);
 }
+
+// Opens `name` in `folder` as OpenAt does, but a missing file gives -1 with errno ENOENT.
+int OpenIfThere(int folder, const std::string& name, int flags, const std::string& shown) {
+    int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0);
+    if (fd >= 0 || errno == ENOENT)
+        return fd;
+    if (IsInTheWay(errno))
+        throw WriteRefused{kInTheWay};
+    if (errno == ENXIO)
+        throw WriteRefused{"refused: not a regular file"};
+    throw ErrorFromErrno(errno, shown);
+}
+
+// Thrown from a comparison's read of the theme at the first byte that differs.
+struct Differs {};
 
 // Whether two packed files of one theme hold the same bytes.
 bool SameContent(ThemeReader& reader, const PackedFile& a, const PackedFile& b) {
@@ -79,28 +93,48 @@ SafeFolder SafeFolder::Open(const std::string& dir) {
     return SafeFolder(File::OpenFolder(dir), dir);
 }
 
-// Opens the regular file `name` in `folder`. A FIFO is refused without blocking, and a file with
-// other hard links is left alone, since one of them may lie outside the folder.
+// Opens the regular file `name` in `folder`, one already there for reading too, so that it can be
+// compared. A FIFO is refused without blocking, and a file with other hard links is left alone,
+// since one of them may lie outside the folder.
 File SafeFolder::OpenIn(int folder, const std::string& name, const std::string& shown,
-                        struct stat& st) {
-    File file =
-        File::Adopt(OpenAt(folder, name, O_WRONLY | O_CREAT | O_NONBLOCK, shown, 0644), shown);
+                        struct stat& st, bool& created) {
+    int fd = -1;
+    created = false;
+    // A file made between the two opens is opened as one that was there.
+    for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
+        fd = OpenIfThere(folder, name, O_RDWR | O_NONBLOCK, shown);
+        if (fd >= 0)
+            break;
+        fd = Sys::Openat(
+            folder, name.c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        created = fd >= 0;
+        if (fd < 0 && errno != EEXIST)
+            throw ErrorFromErrno(errno, shown);
+    }
+    if (fd < 0)
+        throw ErrorFromErrno(EEXIST, shown);
+    File file = File::Adopt(fd, shown);
     if (Sys::Fstat(file.Fd(), &st) != 0)
         throw ErrorFromErrno(errno, shown);
     if (!S_ISREG(st.st_mode))
         throw WriteRefused{"refused: not a regular file"};
-    if (protected_ && st.st_dev == protected_->first && st.st_ino == protected_->second)
+    if (IsProtected(st))
         throw WriteRefused{"refused: it is the theme file being extracted"};
     if (st.st_nlink > 1)
         throw WriteRefused{"refused: the file has other hard links"};
     return file;
 }
 
+bool SafeFolder::IsProtected(const struct stat& st) const {
+    return protected_ && st.st_dev == protected_->first && st.st_ino == protected_->second;
+}
+
 void SafeFolder::Protect(const struct stat& st) {
     protected_.emplace(st.st_dev, st.st_ino);
 }
 
-File SafeFolder::Reach(std::string_view path, struct stat& st) {
+File SafeFolder::Reach(std::string_view path, struct stat& st, bool& created) {
     const std::string shown = JoinPath(path_, path);
     // The folder reached so far, once the walk is below the root.
     File below;
@@ -109,7 +143,7 @@ File SafeFolder::Reach(std::string_view path, struct stat& st) {
         size_t slash = path.find('/');
         std::string part(path.substr(0, slash));
         if (slash == std::string_view::npos)
-            return OpenIn(folder, part, shown, st);
+            return OpenIn(folder, part, shown, st, created);
         path.remove_prefix(slash + 1);
         if (part.empty() || part == ".")
             continue;
@@ -128,12 +162,73 @@ void RefuseOldBytesAfter(const File& file, std::uint64_t written) {
                            "as it did not empty the file"};
 }
 
-File SafeFolder::Create(std::string_view path) {
+File SafeFolder::Open(std::string_view path, bool& created) {
     struct stat st;
-    File file = Reach(path, st);
-    if (Sys::Ftruncate(file.Fd(), 0) != 0)
-        file.Fail(errno, "truncate");
-    return file;
+    return Reach(path, st, created);
+}
+
+std::optional<File> SafeFolder::Existing(std::string_view path) {
+    const std::string shown = JoinPath(path_, path);
+    File below;
+    for (;;) {
+        const int folder = below.IsOpen() ? below.Fd() : root_.Fd();
+        const size_t slash = path.find('/');
+        const std::string part(path.substr(0, slash));
+        const bool last = slash == std::string_view::npos;
+        if (!last) {
+            path.remove_prefix(slash + 1);
+            if (part.empty() || part == ".")
+                continue;
+        }
+        int fd = -1;
+        try {
+            fd = OpenIfThere(folder, part, last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY,
+                             shown);
+        } catch (const WriteRefused&) {
+            return std::nullopt;
+        }
+        if (fd < 0)
+            return std::nullopt;
+        File file = File::Adopt(fd, shown);
+        if (!last) {
+            below = std::move(file);
+            continue;
+        }
+        struct stat st;
+        if (Sys::Fstat(file.Fd(), &st) != 0)
+            throw ErrorFromErrno(errno, shown);
+        if (!S_ISREG(st.st_mode) || IsProtected(st) || st.st_nlink > 1)
+            return std::nullopt;
+        return file;
+    }
+}
+
+bool HoldsAt(File& file, std::uint64_t offset, std::string_view bytes) {
+    std::string buffer(std::min<size_t>(bytes.size(), ThemeReader::kChunkSize), '\0');
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t count = std::min(buffer.size(), bytes.size() - done);
+        const size_t got = file.ReadSomeAt(buffer.data(), count, offset + done);
+        if (got == 0 || std::string_view(buffer.data(), got) != bytes.substr(done, got))
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool HoldsPacked(File& file, ThemeReader& reader, const PackedFile& packed) {
+    if (file.Size() != static_cast<std::uint64_t>(packed.size))
+        return false;
+    std::uint64_t at = 0;
+    try {
+        reader.ReadContent(packed, [&](std::string_view chunk) {
+            if (!HoldsAt(file, at, chunk))
+                throw Differs{};
+            at += chunk.size();
+        });
+    } catch (const Differs&) {
+        return false;
+    }
+    return true;
 }
 
 std::map<SafeFolder::Identity, SafeFolder::Written>::const_iterator
@@ -152,16 +247,30 @@ SafeFolder::Find(std::string_view path, const struct stat& st) const {
     return written_.find(identity);
 }
 
-void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
-                             std::string_view line) {
+WriteResult SafeFolder::WritePacked(std::string_view path, ThemeReader& reader,
+                                    const PackedFile& file, std::string_view line,
+                                    ExistingFile existing) {
     struct stat st;
-    File out = Reach(path, st);
+    bool created = false;
+    File out = Reach(path, st, created);
     const Identity identity(st.st_dev, st.st_ino);
     if (auto first = Find(path, st); first != written_.end()) {
         if (SameContent(reader, first->second.file, file))
-            return;
+            return WriteResult::kWritten;
         throw WriteRefused{"refused: \"" + first->second.line +
                            "\" was written to this same file, with other bytes, which are kept"};
+    }
+    auto remember = [&] {
+        written_.emplace(identity, Written{file, std::string(line)});
+        writtenNames_.emplace(AsciiUpperCase(path), std::pair(std::string(path), identity));
+    };
+    if (!created) {
+        if (HoldsPacked(out, reader, file)) {
+            remember();
+            return WriteResult::kSameBytes;
+        }
+        if (existing == ExistingFile::kLeaveAlone)
+            return WriteResult::kLeftAlone;
     }
     if (Sys::Ftruncate(out.Fd(), 0) != 0)
         out.Fail(errno, "truncate");
@@ -172,8 +281,8 @@ void SafeFolder::WritePacked(std::string_view path, ThemeReader& reader, const P
     });
     RefuseOldBytesAfter(out, written);
     out.Close();
-    written_.emplace(identity, Written{file, std::string(line)});
-    writtenNames_.emplace(AsciiUpperCase(path), std::pair(std::string(path), identity));
+    remember();
+    return WriteResult::kWritten;
 }
 
 std::optional<SafeFolder::Written> SafeFolder::WrittenAs(const File& file,

@@ -22,6 +22,22 @@ struct WriteRefused {
     std::string reason;
 };
 
+// What a write does with a file already in the folder whose bytes are not the new ones.
+enum class ExistingFile { kLeaveAlone, kReplace };
+
+// What became of a file written beneath the folder.
+enum class WriteResult {
+    kWritten,
+    kSameBytes, // already there with the very bytes: nothing written
+    kLeftAlone, // already there with other bytes, kept as ExistingFile::kLeaveAlone asks
+};
+
+// Whether `file`, open for reading, holds exactly the content of `packed`. Throws FileError.
+bool HoldsPacked(File& file, ThemeReader& reader, const PackedFile& packed);
+
+// Whether `file`, open for reading, holds `bytes` at `offset`. Throws FileError.
+bool HoldsAt(File& file, std::uint64_t offset, std::string_view bytes);
+
 // Refuses `file`, written from empty, unless it holds exactly the `written` bytes: a file system
 // may report a truncation it never made (fusefat), leaving old bytes after the new ones.
 void RefuseOldBytesAfter(const File& file, std::uint64_t written);
@@ -34,17 +50,25 @@ public:
     // Refuses every write to the file `st` describes, under any name: the file being read.
     void Protect(const struct stat& st);
 
-    // Creates or truncates `path`, which RefusalOf allows, beneath the folder, making its folders
-    // as needed. Throws WriteRefused, or FileError when a system call fails.
-    File Create(std::string_view path);
+    // Opens `path`, which RefusalOf allows, beneath the folder to be written, as it is, making it
+    // and its folders as needed; `created` tells whether it was made. A file that was there is
+    // open for reading too, where it may be read. Throws WriteRefused, or FileError when a
+    // system call fails.
+    File Open(std::string_view path, bool& created);
 
-    // Writes the content of `file`, packed for the definition line `line`, at `path` as Create
-    // does. A path that reaches a file already written this way, under another spelling of its
+    // The regular file at `path` beneath the folder, open for reading, if one is there that a
+    // write would reach; nothing when it is missing or would be refused. Makes nothing. Throws
+    // FileError when a system call fails.
+    std::optional<File> Existing(std::string_view path);
+
+    // Writes the content of `file`, packed for the definition line `line`, at `path` as Open
+    // reaches it. A file already there with other bytes is left alone or replaced, as `existing`
+    // says. A path that reaches a file already written this way, under another spelling of its
     // name or another letter case where the file system ignores case, leaves that file as it is:
     // with the same bytes that is no fault, with others it is refused. Throws WriteRefused, or
     // FileError when a system call or a read of the theme fails.
-    void WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
-                     std::string_view line);
+    WriteResult WritePacked(std::string_view path, ThemeReader& reader, const PackedFile& file,
+                            std::string_view line, ExistingFile existing);
 
     // A file written by WritePacked: what it holds, and for which line.
     struct Written {
@@ -62,9 +86,13 @@ private:
 
     SafeFolder(File root, std::string path) : root_(std::move(root)), path_(std::move(path)) {}
     // Opens `path` beneath the folder for writing, made when missing, after the refusals of
-    // Create but before any byte of it changes; `st` learns which file it is.
-    File Reach(std::string_view path, struct stat& st);
-    File OpenIn(int folder, const std::string& name, const std::string& shown, struct stat& st);
+    // Open but before any byte of it changes; `st` learns which file it is, `created` whether it
+    // was made.
+    File Reach(std::string_view path, struct stat& st, bool& created);
+    File OpenIn(int folder, const std::string& name, const std::string& shown, struct stat& st,
+                bool& created);
+    // Whether `st` is the file Protect names.
+    bool IsProtected(const struct stat& st) const;
     // The file written as `path`, which `st` describes, among those WritePacked wrote: by its
     // identity, or by a name that differs only in letter case where the file system takes both
     // names for one file while numbering each on its own (fusefat).

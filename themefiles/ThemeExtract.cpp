@@ -9,6 +9,7 @@
 #include "WorkingFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -26,12 +27,15 @@ public:
         std::string line(PackedLine(reader_.ReadText(file.name)));
         std::string_view path = MediaPath(line);
         if (auto refusal = RefusalOf(path)) {
-            Refused(line, "refused: " + *refusal);
+            if (!options_.dryRun)
+                Refused(line, "refused: " + *refusal);
         } else {
             std::string shown = JoinPath(folder_.Path(), path);
             try {
-                folder_.WritePacked(path, reader_, file, line);
-                ++report_.written;
+                if (options_.dryRun)
+                    Look(path, file, shown);
+                else
+                    Write(path, file, line, shown);
             } catch (const WriteRefused& refused) {
                 Refused(shown, refused.reason);
             } catch (const FileError& error) {
@@ -50,7 +54,7 @@ public:
         ++lines_;
         // The reading rules end a line at CR and the text at Ctrl-Z, so such a byte cannot be
         // given back as written.
-        if (line.find_first_of("\r\x1a") != std::string::npos)
+        if (!options_.dryRun && line.find_first_of("\r\x1a") != std::string::npos)
             Add(ExtractOutcome::kInexact, DefinitionName(),
                 "definition line " + std::to_string(lines_) +
                     " holds a CR or Ctrl-Z byte and will not read back the same");
@@ -63,13 +67,20 @@ public:
     }
 
     void FinishDefinition() {
-        report_.definitionAsked = true;
         if (StartDefinition())
             Guarded([&] {
-                definition_->Flush();
-                RefuseOldBytesAfter(definition_->Target(), definition_->Position());
-                definition_->Close();
-                report_.definitionWritten = true;
+                if (definition_) {
+                    definition_->Flush();
+                    RefuseOldBytesAfter(definition_->Target(), definition_->Position());
+                    definition_->Close();
+                    report_.definitionWritten = true;
+                } else if (comparedSame_ && compared_->Size() == comparedAt_) {
+                    report_.definitionWritten = true;
+                    Add(ExtractOutcome::kSameBytes, DefinitionName(), kSameBytesReason);
+                } else {
+                    report_.definitionLeftAlone = true;
+                    Add(ExtractOutcome::kLeftAlone, DefinitionName(), kLeftAloneReason);
+                }
             });
         // The definition text took the name of a packed file: that entry is lost unless its
         // bytes were the same.
@@ -84,6 +95,34 @@ public:
     ExtractReport& Report() { return report_; }
 
 private:
+    static constexpr const char* kSameBytesReason = "already there with the same bytes";
+    static constexpr const char* kLeftAloneReason = "left alone: already there with other bytes";
+
+    void Write(std::string_view path, const PackedFile& file, std::string_view line,
+               const std::string& shown) {
+        switch (folder_.WritePacked(path, reader_, file, line, options_.existing)) {
+        case WriteResult::kWritten:
+            ++report_.written;
+            break;
+        case WriteResult::kSameBytes:
+            ++report_.written;
+            Add(ExtractOutcome::kSameBytes, shown, kSameBytesReason);
+            break;
+        case WriteResult::kLeftAlone:
+            ++report_.leftAlone;
+            Add(ExtractOutcome::kLeftAlone, shown, kLeftAloneReason);
+            break;
+        }
+    }
+
+    // What a write of `file` at `path` would find there, written nowhere.
+    void Look(std::string_view path, const PackedFile& file, const std::string& shown) {
+        if (auto there = folder_.Existing(path); there && !HoldsPacked(*there, reader_, file)) {
+            ++report_.leftAlone;
+            Add(ExtractOutcome::kLeftAlone, shown, kLeftAloneReason);
+        }
+    }
+
     void Add(ExtractOutcome outcome, std::string name, std::string reason) {
         report_.items.push_back({outcome, std::move(name), std::move(reason)});
     }
@@ -95,20 +134,40 @@ private:
 
     std::string DefinitionName() const { return JoinPath(folder_.Path(), kDefinitionFileName); }
 
+    // Opens "Theme.Dat" to be written, or compared where a file with bytes of its own is there
+    // to stay; false when there is nothing to write or compare.
     bool StartDefinition() {
-        if (definitionFailed_)
+        if (definitionFailed_ || definitionSkipped_)
             return false;
-        if (!definition_)
+        if (!definition_ && !compared_)
             Guarded([&] {
-                File file = folder_.Create(kDefinitionFileName);
+                if (options_.dryRun) {
+                    compared_ = folder_.Existing(kDefinitionFileName);
+                    definitionSkipped_ = !compared_;
+                    return;
+                }
+                bool created = false;
+                File file = folder_.Open(kDefinitionFileName, created);
                 overwritten_ = folder_.WrittenAs(file, kDefinitionFileName);
+                if (!created && !overwritten_ && options_.existing == ExistingFile::kLeaveAlone) {
+                    compared_.emplace(std::move(file));
+                    return;
+                }
+                if (Sys::Ftruncate(file.Fd(), 0) != 0)
+                    file.Fail(errno, "truncate");
                 definition_.emplace(std::move(file));
             });
-        return !definitionFailed_;
+        return !definitionFailed_ && !definitionSkipped_;
     }
 
-    // Writes a piece of the definition text, compared with the packed file it writes over.
+    // Writes a piece of the definition text, compared with the packed file it writes over; or
+    // compares it with the file there.
     void WriteDefinition(std::string_view piece) {
+        if (compared_) {
+            comparedSame_ = comparedSame_ && HoldsAt(*compared_, comparedAt_, piece);
+            comparedAt_ += piece.size();
+            return;
+        }
         definition_->Write(piece);
         if (!overwritten_ || !overwrittenSame_)
             return;
@@ -132,6 +191,7 @@ private:
         }
         definitionFailed_ = true;
         definition_.reset();
+        compared_.reset();
     }
 
     ThemeReader& reader_;
@@ -143,6 +203,10 @@ private:
     std::int64_t overwrittenAt_ = 0;
     bool overwrittenSame_ = true;
     bool definitionFailed_ = false;
+    bool definitionSkipped_ = false; // a dry run with no Theme.Dat there
+    std::optional<File> compared_;   // the Theme.Dat there, compared rather than written
+    std::uint64_t comparedAt_ = 0;
+    bool comparedSame_ = true;
     std::int64_t lines_ = 0;
 };
 
@@ -176,6 +240,7 @@ std::optional<ExtractItem> ExtractFolderProblem(const std::string& dir) {
 
 ExtractReport ExtractTheme(ThemeReader& reader, SafeFolder& folder, const ExtractOptions& options) {
     Extractor extract(reader, folder, options);
+    extract.Report().definitionAsked = true;
     return Run(extract, [&] {
         reader.Walk(extract);
         extract.FinishDefinition();
@@ -190,8 +255,6 @@ ExtractReport ExtractPackedFiles(ThemeReader& reader, SafeFolder& folder,
         for (const PackedFile& file : files)
             extract.OnPackedFile(file);
     });
-    // Those a cancel left are asked for too.
-    report.packed = static_cast<std::int64_t>(files.size());
     return report;
 }
 
@@ -210,16 +273,21 @@ std::string ExtractSummary(const ExtractReport& report) {
         report.definitionAsked ? std::string(" and ") + kDefinitionFileName : std::string();
     if (ExtractComplete(report))
         return std::to_string(report.written) + " packed files" + definition + " written";
-    std::string text =
-        std::string(report.cancelled ? "extract cancelled: " : "extract incomplete: ") +
-        std::to_string(report.written) + " of " + std::to_string(report.packed) +
-        " packed files written";
+    // A cancelled walk never learns how many files there were.
+    std::string text = report.cancelled ? "extract cancelled: " + std::to_string(report.written)
+                                        : "extract incomplete: " + std::to_string(report.written) +
+                                              " of " + std::to_string(report.packed);
+    text += " packed files written";
     if (report.refused > 0)
         text += ", " + std::to_string(report.refused) + " refused";
     if (report.failed > 0)
         text += ", " + std::to_string(report.failed) + " failed";
+    if (report.leftAlone > 0)
+        text += ", " + std::to_string(report.leftAlone) + " left alone";
     if (report.definitionAsked)
         text += std::string("; ") + kDefinitionFileName +
-                (report.definitionWritten ? " written" : " not written");
+                (report.definitionWritten     ? " written"
+                 : report.definitionLeftAlone ? " left alone"
+                                              : " not written");
     return text;
 }

@@ -34,15 +34,21 @@ struct ExtractReport {
     std::int64_t leftAlone = 0;
     std::int64_t refused = 0;
     std::int64_t failed = 0;
-    bool definitionAsked = false;   // whether Theme.Dat was to be written
-    bool definitionWritten = false; // and was
-    bool cancelled = false;         // ended early when asked
+    bool definitionAsked = false;     // whether Theme.Dat was to be written
+    bool definitionWritten = false;   // and was, or was there with the same bytes
+    bool definitionLeftAlone = false; // was there with other bytes, which are kept
+    bool cancelled = false;           // ended early when asked
     // The error reading the theme gave, which ended the extract there.
     std::optional<FileError> themeError;
     std::vector<ExtractItem> items; // every file not plainly written, in the order met
 };
 
 struct ExtractOptions {
+    // What becomes of a file already in the folder with other bytes.
+    ExistingFile existing = ExistingFile::kLeaveAlone;
+    // Writes nothing, makes no folder: the report's items name only the files already there with
+    // other bytes, as left alone, which an extract would leave or replace.
+    bool dryRun = false;
     // Told how many packed files are done after each; false ends the extract there.
     std::function<bool(std::int64_t done)> carryOn;
 };
@@ -52,7 +58,9 @@ struct ExtractOptions {
 std::optional<ExtractItem> ExtractFolderProblem(const std::string& dir);
 
 // Writes every packed file of the theme `reader` reads (checked) at its media path beneath
-// `folder`, then the definition text as Theme.Dat with CR LF line breaks.
+// `folder`, then the definition text as Theme.Dat with CR LF line breaks. A file already there
+// with the same bytes counts as written; one with other bytes is left or replaced, as `options`
+// say.
 ExtractReport ExtractTheme(ThemeReader& reader, SafeFolder& folder,
                            const ExtractOptions& options = {});
 

@@ -27,14 +27,20 @@ int StatusOf(const ExtractReport& report) {
     return status;
 }
 
+constexpr OptionName kExtractOptions[] = {{"overwrite", 0, false}};
+
 int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    auto operands = Operands("extract", args, err);
-    if (!operands)
+    const Arguments given = ReadArguments(args, kExtractOptions);
+    if (RefusedUnknownOption(err, "extract", given))
         return kExitFailure;
-    if (operands->size() != 2)
+    const std::vector<std::string>& operands = given.operands;
+    if (operands.size() != 2)
         return UsageError(err, "extract", "extract takes a theme file and a folder");
-    const std::string& theme = (*operands)[0];
-    const std::string& dir = (*operands)[1];
+    ExtractOptions options;
+    if (!given.options.empty())
+        options.existing = ExistingFile::kReplace;
+    const std::string& theme = operands[0];
+    const std::string& dir = operands[1];
     if (auto problem = ExtractFolderProblem(dir)) {
         Report(err, problem->name, problem->reason);
         return kExitFailure;
@@ -52,7 +58,7 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     // The theme may lie inside DIR, under a name that it also packs.
     folder->Protect(themeFile);
-    const ExtractReport report = ExtractTheme(*reader, *folder);
+    const ExtractReport report = ExtractTheme(*reader, *folder, options);
     for (const ExtractItem& item : report.items)
         if (item.outcome != ExtractOutcome::kSameBytes)
             Report(err, item.name, item.reason);
@@ -71,7 +77,7 @@ const ToolCommand kExtractCommand = {
     "THEME DIR",
     "write every packed file under DIR at its media path, and the\n"
     "definition text as DIR/Theme.Dat",
-    "Usage: themetool extract THEME DIR\n"
+    "Usage: themetool extract [--overwrite] THEME DIR\n"
     "Writes every file packed in the theme file THEME beneath the folder DIR (made when\n"
     "missing) at its media path, and the definition text as DIR/Theme.Dat, with CR LF line\n"
     "breaks. Compiling DIR then gives the same theme file again.\n"
@@ -83,7 +89,15 @@ const ToolCommand kExtractCommand = {
     "and the second is refused when its bytes differ. The last line says what was written,\n"
     "and what was not.\n"
     "\n"
-    "Exit status: 0 everything written, 1 something refused or the theme file is broken,\n"
-    "2 usage or I/O error.\n",
+    "A file already in DIR with the same bytes counts as written. One with other bytes is\n"
+    "left alone and reported, unless --overwrite is given: then it is replaced in place, never\n"
+    "through a link.\n"
+    "\n"
+    "Options:\n"
+    "  --overwrite  replace files already in DIR whose bytes differ\n"
+    "  -h, --help   show this text\n"
+    "\n"
+    "Exit status: 0 everything written, 1 something refused or left alone or the theme file\n"
+    "is broken, 2 usage or I/O error.\n",
     Extract,
 };

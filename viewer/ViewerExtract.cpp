@@ -6,6 +6,16 @@
 #include "SafeFolder.h"
 #include "ThemeOpener.h"
 
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 QString Shown(std::string_view text) {
@@ -68,4 +78,103 @@ QStringList ExtractProblems(const ExtractReport& report) {
     if (report.themeError)
         lines << Shown(ThemeOpenError(*report.themeError));
     return lines;
+}
+
+ExtractJob::ExtractJob(QMainWindow* window, const QString& folder, qint64 files, Work work)
+    : QObject(window), window_(window), folder_(folder), files_(files), work_(std::move(work)) {
+    connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
+        if (progress_)
+            progress_->reset();
+        const ExtractReport report = watcher_.result();
+        if (looking_)
+            Looked(report);
+        else
+            Done(report);
+    });
+    connect(&watcher_, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+        if (progress_)
+            progress_->setValue(value);
+    });
+    ExtractOptions look;
+    look.dryRun = true;
+    Run(look, tr("Looking at the files in %1...").arg(folder_));
+}
+
+ExtractJob::~ExtractJob() {
+    cancelled_->store(true);
+    watcher_.waitForFinished();
+    delete progress_;
+}
+
+void ExtractJob::Run(const ExtractOptions& options, const QString& label) {
+    if (!progress_) {
+        progress_ = new QProgressDialog(window_);
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setWindowTitle(tr("Extract"));
+        progress_->setMinimumDuration(100);
+        progress_->setAutoReset(false);
+        progress_->setAutoClose(false);
+        connect(progress_, &QProgressDialog::canceled, this,
+                [cancelled = cancelled_] { cancelled->store(true); });
+    }
+    const int steps = static_cast<int>(std::clamp<qint64>(files_, 1, INT_MAX - 1));
+    progress_->setLabelText(label);
+    progress_->setRange(0, steps);
+    progress_->setValue(0);
+    watcher_.setFuture(QtConcurrent::run(
+        [work = work_, options, cancelled = cancelled_, steps](QPromise<ExtractReport>& promise) {
+            promise.setProgressRange(0, steps);
+            ExtractOptions running = options;
+            running.carryOn = [&](std::int64_t done) {
+                promise.setProgressValue(static_cast<int>(std::min<std::int64_t>(done, steps)));
+                return !cancelled->load();
+            };
+            promise.addResult(work(running));
+        }));
+}
+
+void ExtractJob::Looked(const ExtractReport& report) {
+    looking_ = false;
+    const qint64 there = report.leftAlone + (report.definitionLeftAlone ? 1 : 0);
+    if (report.cancelled) {
+        window_->statusBar()->showMessage(tr("Extract cancelled: nothing written"));
+        deleteLater();
+        return;
+    }
+    ExtractOptions options;
+    if (there > 0) {
+        QMessageBox question(QMessageBox::Question, tr("Extract"),
+                             tr("%n file(s) in %1 already exist with other bytes.", nullptr,
+                                static_cast<int>(std::min<qint64>(there, INT_MAX)))
+                                 .arg(folder_),
+                             QMessageBox::NoButton, window_);
+        question.setInformativeText(tr("Replace them with the theme's, or skip them and keep "
+                                       "them as they are?"));
+        QPushButton* replace = question.addButton(tr("Replace"), QMessageBox::DestructiveRole);
+        QPushButton* skip = question.addButton(tr("Skip"), QMessageBox::AcceptRole);
+        question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(skip);
+        question.exec();
+        if (question.clickedButton() == replace) {
+            options.existing = ExistingFile::kReplace;
+        } else if (question.clickedButton() != skip) {
+            window_->statusBar()->showMessage(tr("Extract cancelled: nothing written"));
+            deleteLater();
+            return;
+        }
+    }
+    Run(options, tr("Extracting into %1...").arg(folder_));
+}
+
+void ExtractJob::Done(const ExtractReport& report) {
+    const QString summary = QString::fromStdString(ExtractSummary(report));
+    window_->statusBar()->showMessage(summary);
+    const QStringList problems = ExtractProblems(report);
+    if (!ExtractComplete(report) || !problems.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Extract"), summary, QMessageBox::Ok, window_);
+        box.setDetailedText(problems.join('\n'));
+        box.setInformativeText(problems.mid(0, 10).join('\n'));
+        box.exec();
+    }
+    deleteLater();
 }

@@ -450,7 +450,10 @@ void ViewerWindow::ExtractSelected() {
     const QString folder = ChooseFolder(tr("Extract Selected Into"));
     if (folder.isEmpty())
         return;
-    ShowExtract(ExtractRows(*document, rows, folder));
+    new ExtractJob(this, folder, static_cast<qint64>(rows.size()),
+                   [document, rows, folder](const ExtractOptions& options) {
+                       return ExtractRows(*document, rows, folder, options);
+                   });
 }
 
 void ViewerWindow::ExtractEverything() {
@@ -460,16 +463,10 @@ void ViewerWindow::ExtractEverything() {
     const QString folder = ChooseFolder(tr("Extract All Into"));
     if (folder.isEmpty())
         return;
-    ShowExtract(ExtractAll(*document, folder));
-}
-
-void ViewerWindow::ShowExtract(const ExtractReport& report) {
-    const QString summary = QString::fromStdString(ExtractSummary(report));
-    statusBar()->showMessage(summary);
-    const QStringList problems = ExtractProblems(report);
-    if (!ExtractComplete(report) || !problems.isEmpty())
-        QMessageBox::warning(this, tr("Extract"),
-                             summary + QStringLiteral("\n\n") + problems.join('\n'));
+    new ExtractJob(this, folder, document->Index().PackedFiles(),
+                   [document, folder](const ExtractOptions& options) {
+                       return ExtractAll(*document, folder, options);
+                   });
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {

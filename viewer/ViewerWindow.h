@@ -13,7 +13,6 @@
 
 class BackgroundJob;
 class EntryView;
-struct ExtractReport;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -81,7 +80,6 @@ private:
     void CopySelected();
     void ExtractSelected();
     void ExtractEverything();
-    void ShowExtract(const ExtractReport& report);
     QString ChooseFolder(const QString& caption);
     void ShowCounts();
 

@@ -148,7 +148,7 @@ TEST(ToolFaults, AnExtractOverFilesThatStayFullIsNoSuccess) {
         WriteBytes(out / c.file, std::string(std::string_view(c.kept).size(), 'B'));
         FaultSeam::Reset();
         FaultSeam::Arm(Fault{.effect = Effect::Ignored, .at = 1, .fromThenOn = true});
-        ToolResult r = Tool({"extract", (temp / "t.thm").string(), out.string()});
+        ToolResult r = Tool({"extract", "--overwrite", (temp / "t.thm").string(), out.string()});
         FaultSeam::Reset();
         EXPECT_EQ(ReadFile(out / c.file), c.kept);
         EXPECT_NE(r.status, kExitGood) << r.out << r.err;

@@ -143,7 +143,7 @@ TEST(ThemeTool, EachCommandHasItsHelp) {
     const std::pair<std::string, std::string> usages[] = {
         {"list", "Usage: themetool list [--format=json] THEME\n"},
         {"verify", "Usage: themetool verify [--format=json] THEME [FOLDER]\n"},
-        {"extract", "Usage: themetool extract THEME DIR\n"},
+        {"extract", "Usage: themetool extract [--overwrite] THEME DIR\n"},
         {"compile", "Usage: themetool compile [-C FOLDER]"},
     };
     for (const auto& [command, usage] : usages) {
@@ -617,6 +617,88 @@ TEST(ThemeTool, ExtractLeavesHardLinksAndFifosAlone) {
     EXPECT_TRUE(fs::is_fifo(out / "c.bmp"));
 }
 
+// A file already in the folder is the user's: with other bytes it stays and is reported, unless
+// --overwrite asks for it to be replaced, which still never writes through a link; with the
+// same bytes it counts as written.
+TEST(ThemeTool, ExtractLeavesTheUsersFilesAloneUnlessAskedToReplace) {
+    const std::string definition = "A=a.bmp\r\nB=b.bmp\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> before; // in the folder; "->" starts a link's target
+        int status;
+        std::string summary;
+        std::vector<std::string> reported; // in the error output, after the folder's path
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"other bytes are left alone",
+         {},
+         {{"a.bmp", "mine"}, {"Theme.Dat", "my notes"}},
+         kExitProblems,
+         "extract incomplete: 1 of 2 packed files written, 1 left alone; Theme.Dat left alone",
+         {"/a.bmp: left alone: already there with other bytes",
+          "/Theme.Dat: left alone: already there with other bytes"},
+         {{"a.bmp", "mine"}, {"b.bmp", "b"}, {"Theme.Dat", "my notes"}}},
+        {"the theme's bytes and more, or fewer, are other bytes",
+         {},
+         {{"a.bmp", "ne"}, {"b.bmp", "bb"}, {"Theme.Dat", "A=a.bmp\r\n"}},
+         kExitProblems,
+         "extract incomplete: 0 of 2 packed files written, 2 left alone; Theme.Dat left alone",
+         {"/a.bmp: left alone", "/b.bmp: left alone", "/Theme.Dat: left alone"},
+         {{"a.bmp", "ne"}, {"b.bmp", "bb"}, {"Theme.Dat", "A=a.bmp\r\n"}}},
+        {"the same bytes count as written",
+         {},
+         {{"a.bmp", "new"}, {"Theme.Dat", definition}},
+         kExitGood,
+         "2 packed files and Theme.Dat written",
+         {},
+         {{"a.bmp", "new"}, {"b.bmp", "b"}, {"Theme.Dat", definition}}},
+        {"--overwrite replaces them",
+         {"--overwrite"},
+         {{"a.bmp", "mine, and longer"}, {"Theme.Dat", "my notes, and longer than the text"}},
+         kExitGood,
+         "2 packed files and Theme.Dat written",
+         {},
+         {{"a.bmp", "new"}, {"b.bmp", "b"}, {"Theme.Dat", definition}}},
+        {"--overwrite never writes through a link",
+         {"--overwrite"},
+         {{"a.bmp", "->outside"}},
+         kExitProblems,
+         "extract incomplete: 1 of 2 packed files written, 1 refused; Theme.Dat written",
+         {"/a.bmp: refused: a symbolic link or a file is in the way"},
+         {{"b.bmp", "b"}, {"Theme.Dat", definition}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir temp(ScratchDir::kStay);
+        WriteFixture(temp / "src", {"", definition, {{"a.bmp", "new"}, {"b.bmp", "b"}}});
+        CompileIn(temp / "src", temp / "t.thm");
+        const fs::path out = temp / "out";
+        fs::create_directories(out);
+        WriteBytes(temp / "outside", "not the tool's");
+        for (const auto& [path, bytes] : c.before) {
+            if (bytes.rfind("->", 0) == 0)
+                fs::create_symlink(temp / bytes.substr(2), out / path);
+            else
+                WriteBytes(out / path, bytes);
+        }
+        std::vector<std::string> args = {"extract"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {S(temp / "t.thm"), S(out)});
+        ToolResult r = Tool(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, S(out) + ": " + c.summary + "\n");
+        for (const std::string& line : c.reported)
+            EXPECT_NE(r.err.find(S(out) + line), std::string::npos) << r.err;
+        EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')),
+                  c.reported.size())
+            << r.err;
+        EXPECT_EQ(FilesUnder(out), c.after);
+        EXPECT_EQ(ReadFile(temp / "outside"), "not the tool's");
+    }
+}
+
 TEST(ThemeTool, ExtractIntoAFileFails) {
     ScratchDir temp(ScratchDir::kStay);
     WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "a"}}});
@@ -724,7 +806,8 @@ TEST(ThemeTool, ExtractNeverWritesOverTheThemeItReads) {
 // Two entries whose paths reach one file (another spelling of the name, or the same name twice)
 // never leave one of them lost behind a good exit: the first stays, the second is refused when
 // its bytes differ, and passes when they are the same; the definition text, written last, says
-// which packed file it took the place of. A file that was there before is no clash.
+// which packed file it took the place of. A file that was there before with other bytes is left
+// alone.
 TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
     struct Case {
         const char* name;
@@ -781,12 +864,12 @@ TEST(ThemeTool, ExtractNeverMergesTwoEntriesIntoOneFile) {
          {"Theme.Dat: the definition text is written over the file of \"Logo.bmp=./Theme.Dat\", "
           "whose other bytes are lost"},
          "extract incomplete: 0 of 1 packed files written, 1 refused; Theme.Dat written"},
-        {"a file there before is written over",
+        {"a file there before is left alone",
          {{"A=a.bmp", "new"}, {"B=b.bmp", "b"}},
          {{"a.bmp", "old and longer"}},
-         {{"a.bmp", "new"}, {"b.bmp", "b"}},
-         {},
-         "2 packed files and Theme.Dat written"},
+         {{"a.bmp", "old and longer"}, {"b.bmp", "b"}},
+         {"a.bmp: left alone: already there with other bytes"},
+         "extract incomplete: 1 of 2 packed files written, 1 left alone; Theme.Dat written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
