@@ -4,6 +4,7 @@
 
 #include "CompileRun.h"
 #include "Measure.h"
+#include "Reading.h"
 #include "Suite.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef THEME_BENCH_THEMETOOL
 #define THEME_BENCH_THEMETOOL ""
@@ -26,6 +28,10 @@
 
 #ifndef THEME_BENCH_VIEWER
 #define THEME_BENCH_VIEWER ""
+#endif
+
+#ifndef THEME_BENCH_THUMBNAILER
+#define THEME_BENCH_THUMBNAILER ""
 #endif
 
 namespace {
@@ -72,8 +78,51 @@ int Usage() {
         "       theme_bench generate full|small|smoke 1|1m|2|3|4 FOLDER\n"
         "       theme_bench suite [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
         "                         [--window PROGRAM] [--rcc PROGRAM] [--themetool PROGRAM]\n"
-        "                         [--fs NAME=FOLDER]... [--fs-only] [--viewer PROGRAM] [--keep]\n");
+        "                         [--fs NAME=FOLDER]... [--fs-only] [--viewer PROGRAM] [--keep]\n"
+        "       theme_bench reading [--scale full|small|smoke] [--reps N] [--folder DIR] [--keep]\n"
+        "                           [--viewer PROGRAM] [--themetool PROGRAM]\n"
+        "                           [--thumbnailer PROGRAM] (run as PROGRAM --size SIZE THEME "
+        "PNG)\n");
     return 2;
+}
+
+std::string Self() {
+    char self[4096];
+    ssize_t size = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return size <= 0 ? std::string() : std::string(self, static_cast<size_t>(size));
+}
+
+int Reading(int argc, char** argv) {
+    ReadingOptions options;
+    options.folder = "/tmp";
+    options.self = Self();
+    options.viewer = THEME_BENCH_VIEWER;
+    options.themetool = THEME_BENCH_THEMETOOL;
+    options.thumbnailer = THEME_BENCH_THUMBNAILER;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--keep")
+            options.keep = true;
+        else if (arg == "--scale" && hasValue)
+            options.scale = argv[++i];
+        else if (arg == "--reps" && hasValue)
+            options.repetitions = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--folder" && hasValue)
+            options.folder = argv[++i];
+        else if (arg == "--viewer" && hasValue)
+            options.viewer = argv[++i];
+        else if (arg == "--themetool" && hasValue)
+            options.themetool = argv[++i];
+        else if (arg == "--thumbnailer" && hasValue)
+            options.thumbnailer = argv[++i];
+        else
+            return Usage();
+    }
+    if (options.self.empty() ||
+        (options.scale != "full" && options.scale != "small" && options.scale != "smoke"))
+        return Usage();
+    return RunReading(options, std::cout);
 }
 
 } // namespace
@@ -90,6 +139,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)
         return MeasureChild(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "reading") == 0)
+        return Reading(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "suite") != 0)
         return Usage();
 

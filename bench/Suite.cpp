@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Suite.h"
 
+#include "Figures.h"
 #include "Measure.h"
 #include "ThemeCheck.h"
 #include "Workload.h"
@@ -78,14 +79,6 @@ struct Series {
     }
     bool Empty() const { return seconds.empty(); }
 };
-
-template <typename T> double Median(std::vector<T> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
-}
 
 void Remove(const std::string& folder, std::initializer_list<const char*> names) {
     std::error_code ignored;
@@ -296,12 +289,6 @@ std::int64_t ManyEntries(const std::string& scale) {
     return scale == "full" ? 3850000 : scale == "small" ? 385000 : 38500;
 }
 
-std::string Fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string Cell(const Series& s) {
     return s.Empty() ? "n/a" : Fixed(Median(s.seconds), 3);
 }
@@ -314,14 +301,6 @@ std::string Ratio(const Series& a, const Series& b) {
 
 std::string Rss(const Series& s) {
     return s.Empty() ? "n/a" : Fixed(Median(s.rssKiB) / 1024.0, 1);
-}
-
-std::string Pad(const std::string& text, size_t width) {
-    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
-std::string PadLeft(const std::string& text, size_t width) {
-    return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
 }
 
 // The type of the file system that holds `folder`, as mount names it.

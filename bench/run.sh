@@ -5,6 +5,9 @@
 #   bench/run.sh --scale small        the same at a sixteenth, for development
 #   bench/run.sh --reps 3 --keep      fewer repetitions; keep the generated folder
 #   bench/run.sh --fs-only            only the rows of workload (1) on each file system
+#   bench/run.sh --reading-only       only the reading rows (theme_bench reading: opening themes
+#                                     of pictures, the grid, the thumbnailer), which otherwise
+#                                     follow the suite unless --fs-only
 # The workloads go to a new folder under $TMPDIR (or /tmp), removed at the end. As root, it also
 # mounts an ext4, an XFS and a btrfs loop image and a tmpfs there for the rows of workload (1) on
 # each, and unmounts and removes them at the end.
@@ -16,17 +19,26 @@ parent=${TMPDIR:-/tmp}
 # rcc comes with Debian's Qt 6 tools; cat and tar are the system's own; e2fsprogs, xfsprogs and
 # btrfs-progs make the loop images.
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libxxhash-dev coreutils tar)
+# gdk-pixbuf's thumbnailer and decoder are the pictures' peers in the reading rows.
+packages+=(libgdk-pixbuf2.0-bin)
 [ "$(id -u)" -eq 0 ] && packages+=(e2fsprogs xfsprogs btrfs-progs util-linux)
 "$top/scripts/install-deps.sh" "${packages[@]}"
 
 scale=full
 fs_only=0
+reading_only=0
+reading_options=()
 for ((i = 1; i <= $#; ++i)); do
     if [ "${!i}" = --scale ] && [ $i -lt $# ]; then
         next=$((i + 1))
         scale=${!next}
     fi
+    if [ "${!i}" = --reps ] && [ $i -lt $# ]; then
+        next=$((i + 1))
+        reading_options+=(--reps "${!next}")
+    fi
     [ "${!i}" = --fs-only ] && fs_only=1
+    [ "${!i}" = --reading-only ] && reading_only=1
 done
 # Workload (1) and what the three tools write of it, on each file system (GiB at full scale).
 per_fs=7
@@ -66,7 +78,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fs_options=()
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && [ $reading_only -eq 0 ]; then
     fs_dir=$(mktemp -d "$parent/themebench-mounts-XXXXXX")
     # The ext4 image as a desktop mounts its disk, without discard (fstrim.timer trims weekly),
     # beside the suite's own folder as it is mounted here.
@@ -103,5 +115,12 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build.configure.log" 
 cmake --build "$build" -j 2 --target theme_bench
 export QT_QPA_PLATFORM=offscreen
 status=0
-"$build/bench/theme_bench" suite --folder "$parent" "${fs_options[@]}" "$@" || status=$?
+if [ $reading_only -eq 0 ]; then
+    "$build/bench/theme_bench" suite --folder "$parent" "${fs_options[@]}" "$@" || status=$?
+fi
+# The reading rows: opening, the grid and the thumbnailer beside their peers.
+if [ $fs_only -eq 0 ]; then
+    "$build/bench/theme_bench" reading --folder "$parent" --scale "$scale" \
+        "${reading_options[@]}" || status=$?
+fi
 exit $status

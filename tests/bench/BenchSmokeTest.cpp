@@ -76,17 +76,26 @@ TEST(BenchThemeCheck, AcceptsARealCompileAndCatchesEachKindOfDamage) {
     EXPECT_EQ(CheckTheme(dir / "bad.thm", w), "bytes after the last theme record");
 }
 
-TEST(BenchSuite, SmokeRunChecksEveryThemeAndCleansUp) {
-    ScratchDir dir;
-    std::string command = std::string(THEME_BENCH_PATH) +
-                          " suite --scale smoke --reps 1 --folder " + dir.Path().string() + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
+// Runs theme_bench COMMAND at the smoke scale, one repetition, in `folder`; what it printed.
+std::string RunSmoke(const std::string& command, const ScratchDir& folder, int& status) {
+    const std::string line = std::string(THEME_BENCH_PATH) + " " + command +
+                             " --scale smoke --reps 1 --folder " + folder.Path().string() + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
     std::string out;
+    status = -1;
+    if (!pipe)
+        return out;
     std::array<char, 4096> chunk;
     while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
         out.append(chunk.data(), n);
-    int status = ::pclose(pipe.release());
+    status = ::pclose(pipe.release());
+    return out;
+}
+
+TEST(BenchSuite, SmokeRunChecksEveryThemeAndCleansUp) {
+    ScratchDir dir;
+    int status = 0;
+    const std::string out = RunSmoke("suite", dir, status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
     for (const char* row : {"(1) 4 files of 64 KiB, fresh output", "(1) same, replacing a theme",
@@ -94,6 +103,28 @@ TEST(BenchSuite, SmokeRunChecksEveryThemeAndCleansUp) {
                             "RATIOS w1 ours/cat="})
         EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
     // The suite removes its own folder and nothing else.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
+}
+
+// The reading rows at their smallest: every row printed with the viewer's own figures, whether
+// or not gdk-pixbuf's tools are there for the peer column, and the folder removed.
+TEST(BenchReading, SmokeRunPrintsEveryRowAndCleansUp) {
+    ScratchDir dir;
+    int status = 0;
+    const std::string out = RunSmoke("reading", dir, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
+    for (const char* row :
+         {"open 250 entries: first rows painted / list", "open 1,000 entries",
+          "growth, first rows painted: 1,000 / 500", "bytes read by the open (MB)",
+          "grid, 50 small pictures shown / list", "grid, 4 large pictures",
+          "thumbnailer, a large picture", "flat in entries: 1,000 / 250 entries"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    // Our own figures, each measured.
+    const std::string figures = out.substr(std::min(out.find("READING "), out.size()));
+    for (const char* key : {"first_rows", "read_bytes", "grid_small", "grid_large", "thumbnailer",
+                            "thumbnailer_rss_mib"})
+        EXPECT_GT(ReportValue(figures, key), 0) << key << "\n" << out;
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
 }
 
