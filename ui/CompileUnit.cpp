@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStatusBar>
@@ -402,6 +403,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ListBoxValid = CreateListBox(client);
     StatusBar = new QStatusBar(this);
     Label4 = CreateLabel("will be loaded from disk at runtime", client);
+    // The window keeps no settings, yet Qt's file dialog reads and writes its history and last
+    // folder in the user's QtProject.conf: a settings folder that can hold no file, not even for
+    // root, keeps it from there and leaves the dialog as it is.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     SaveDialog = new QFileDialog(this);
 
     ButtonStart->setObjectName(QStringLiteral("ButtonStart"));

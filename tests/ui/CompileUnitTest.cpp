@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -226,17 +227,36 @@ TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
     EXPECT_EQ(FoundImages, nullptr);
 }
 
-TEST_F(WindowTest, DialogHistoryGoesToTheTestsOwnSettings) {
+// Every entry under `folder`, each file with its bytes.
+std::map<QString, std::string> TreeOf(const QString& folder) {
+    std::map<QString, std::string> tree;
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        tree[path] = entries.fileInfo().isDir() ? "(folder)" : ReadBytes(path);
+    }
+    return tree;
+}
+
+// The window keeps no settings: its save dialog, opened and cancelled, then confirmed, and gone
+// with the window, leaves the home (the tests' own, with every XDG folder in it) as it was.
+TEST_F(WindowTest, SaveDialogLeavesNothingInTheHome) {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     EXPECT_EQ(config, qEnvironmentVariable("XDG_CONFIG_HOME"));
-    EXPECT_TRUE(config.startsWith(QDir::tempPath())) << config.toStdString();
+    EXPECT_TRUE(config.startsWith(QDir::homePath())) << config.toStdString();
     EXPECT_TRUE(QDir::homePath().startsWith(QDir::tempPath())) << QDir::homePath().toStdString();
+    const auto before = TreeOf(QDir::homePath());
     WriteExample(dir_.path());
+    SaveDialogSeen cancelled;
+    RunAs("", &cancelled);
+    EXPECT_FALSE(cancelled.directory.isEmpty());
     RunAs("out.thm");
     EXPECT_EQ(form_->StatusBar->currentMessage(), "DONE");
-    // Qt's dialog writes its history when it goes: here, not in the user's settings.
+    // Qt's dialog writes its settings when it goes.
     form_.reset();
-    EXPECT_TRUE(QFileInfo::exists(config + "/QtProject.conf"));
+    EXPECT_EQ(TreeOf(QDir::homePath()), before);
 }
 
 TEST_F(WindowTest, CancelChangesNoFileListOrStatus) {
