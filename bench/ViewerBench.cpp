@@ -10,13 +10,14 @@
 #include "PictureThemes.h"
 #include "TemporaryHome.h"
 #include "ThemeModel.h"
-#include "ThumbnailGrid.h"
 #include "ViewerWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QListView>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -51,10 +52,13 @@ long PeakKiB() {
 // Notes the end of the first paint of the table that shows rows.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(ViewerWindow& window, QElapsedTimer& clock) : window_(window), clock_(clock) {}
+    FirstPaint(ViewerWindow& window, QElapsedTimer& clock)
+        : window_(window), table_(*window.findChild<QTableView*>(QStringLiteral("lines"))),
+          clock_(clock) {}
+    QTableView& Table() const { return table_; }
     void OpenStarts() { readBefore_ = BytesRead(); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || done_ || window_.Model()->rowCount() == 0)
+        if (event->type() != QEvent::Paint || done_ || table_.model()->rowCount() == 0)
             return false;
         // The paint follows this call; a timer of no delay fires once it is done.
         static_cast<QWidget*>(watched)->removeEventFilter(this);
@@ -67,7 +71,7 @@ public:
         return false;
     }
     void Scroll() {
-        QTableView& table = *window_.Table();
+        QTableView& table = table_;
         QScrollBar& bar = *table.verticalScrollBar();
         const int pages = 200;
         QElapsedTimer scroll;
@@ -78,13 +82,14 @@ public:
         }
         const double perPage = scroll.nsecsElapsed() / 1e9 / pages;
         std::printf("run_seconds=%.6f rows=%d page_seconds=%.6f read_bytes=%lld rss_kib=%ld\n",
-                    seconds_, window_.Model()->rowCount(), perPage, read_, PeakKiB());
+                    seconds_, table_.model()->rowCount(), perPage, read_, PeakKiB());
         std::fflush(stdout);
         QApplication::exit(0);
     }
 
 private:
     ViewerWindow& window_;
+    QTableView& table_;
     QElapsedTimer& clock_;
     bool done_ = false;
     double seconds_ = 0;
@@ -95,33 +100,57 @@ private:
 // Shows the Pictures tab once the theme is open, and notes when every thumbnail shown is made.
 class GridShown : public QObject {
 public:
-    GridShown(ViewerWindow& window, QElapsedTimer& clock) : window_(window), clock_(clock) {
+    GridShown(ViewerWindow& window, QElapsedTimer& clock)
+        : window_(window), grid_(*window.findChild<QListView*>(QStringLiteral("pictures"))),
+          clock_(clock) {
         connect(&poll_, &QTimer::timeout, this, &GridShown::Check);
+        // Each thumbnail made is announced once.
+        connect(grid_.model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.contains(Qt::DecorationRole))
+                        ++made_;
+                });
     }
     void Opened() {
-        window_.findChild<QTabWidget*>()->setCurrentWidget(window_.Grid());
+        window_.findChild<QTabWidget*>(QStringLiteral("views"))->setCurrentWidget(&grid_);
         poll_.start(1);
     }
 
 private:
+    // Whether every cell in view has its thumbnail, or says why it has none.
+    bool AllInViewMade() const {
+        const QAbstractItemModel& model = *grid_.model();
+        const QRect view = grid_.viewport()->rect();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex cell = model.index(row, grid_.modelColumn());
+            const QRect at = grid_.visualRect(cell);
+            if (at.top() > view.bottom())
+                break;
+            if (at.intersects(view) && cell.data(Qt::DecorationRole).isNull() &&
+                cell.data(ThemeModel::kThumbnailProblemRole).toString().isEmpty())
+                return false;
+        }
+        return true;
+    }
     void Check() {
-        ThumbnailGrid& grid = *window_.Grid();
         if (clock_.elapsed() > 600 * 1000) {
             std::printf("error=the thumbnails were not made in 10 minutes\n");
             QApplication::exit(1);
         }
-        if (!grid.isVisible() || grid.Made() == 0 || grid.Pending())
+        if (!grid_.isVisible() || made_ == 0 || !AllInViewMade())
             return;
         poll_.stop();
-        std::printf("run_seconds=%.6f made=%lld rss_kib=%ld\n", clock_.nsecsElapsed() / 1e9,
-                    static_cast<long long>(grid.Made()), PeakKiB());
+        std::printf("run_seconds=%.6f made=%lld rss_kib=%ld\n", clock_.nsecsElapsed() / 1e9, made_,
+                    PeakKiB());
         std::fflush(stdout);
         QApplication::exit(0);
     }
 
     ViewerWindow& window_;
+    QListView& grid_;
     QElapsedTimer& clock_;
     QTimer poll_;
+    long long made_ = 0;
 };
 
 } // namespace
@@ -158,10 +187,11 @@ int main(int argc, char* argv[]) {
     if (grid)
         window.resize(1920, 1200);
     else
-        window.Table()->viewport()->installEventFilter(&paint);
+        paint.Table().viewport()->installEventFilter(&paint);
     QObject::connect(&window, &ViewerWindow::ThemeOpened, [&](bool opened) {
         if (!opened) {
-            std::printf("error=%s\n", window.ProblemText().toLocal8Bit().constData());
+            const auto* problem = window.findChild<QLabel*>(QStringLiteral("problem"));
+            std::printf("error=%s\n", problem->text().toLocal8Bit().constData());
             QApplication::exit(1);
         } else if (grid) {
             shown.Opened();

@@ -3,13 +3,13 @@
 // 0) selected, saved as PICTURE; compared with FOLDER, or with the Pictures tab shown
 // (tools/viewer-screenshot.sh runs it on a virtual display).
 
-#include "EntryView.h"
-#include "ThemeModel.h"
-#include "ThumbnailGrid.h"
+#include "BackgroundJob.h"
 #include "ViewerWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
@@ -40,18 +40,27 @@ int main(int argc, char* argv[]) {
     window.OpenTheme(QString::fromLocal8Bit(argv[1]), folder);
     if (!opened.wait(20000) || !opened.front().front().toBool() ||
         (!folder.isEmpty() && !compared.wait(20000))) {
-        std::fprintf(stderr, "ViewerShot: %s\n", window.ProblemText().toLocal8Bit().constData());
+        std::fprintf(
+            stderr, "ViewerShot: %s\n",
+            window.findChild<QLabel*>(QStringLiteral("problem"))->text().toLocal8Bit().constData());
         return 1;
     }
+    auto* table = window.findChild<QTableView*>(QStringLiteral("lines"));
+    auto* grid = window.findChild<QListView*>(QStringLiteral("pictures"));
     const int row = QString::fromLocal8Bit(argv[2]).toInt();
-    window.Table()->selectRow(row);
-    window.Table()->setFocus();
+    QTest::qWait(200);
+    table->selectRow(row);
+    table->setFocus();
+    auto* showing = window.findChild<BackgroundJob*>(QStringLiteral("showing"));
+    QSignalSpy shown(showing, &BackgroundJob::Ended);
+    if (showing->Running())
+        shown.wait(20000);
     if (pictures) {
-        QTest::qWait(200);
-        window.Views()->setCurrentWidget(window.Grid());
-        window.Grid()->setFocus();
+        window.findChild<QTabWidget*>(QStringLiteral("views"))->setCurrentWidget(grid);
+        grid->setFocus();
     }
-    QTest::qWait(500);
+    // Long enough for the thumbnails in view to be made.
+    QTest::qWait(1500);
 
     QPixmap shot;
     if (QScreen* screen = window.screen(); screen && QGuiApplication::platformName() == "xcb")
@@ -62,7 +71,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "ViewerShot: cannot write %s\n", argv[3]);
         return 1;
     }
+    QString details;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->accessibleName() == QLatin1String("Entry details"))
+            details = label->text();
     std::printf("%s: %dx%d, %s\n", argv[3], shot.width(), shot.height(),
-                window.Entry()->DetailsText().toLocal8Bit().constData());
+                details.toLocal8Bit().constData());
     return 0;
 }

@@ -1,47 +1,56 @@
 // SPDX-License-Identifier: MIT
 #include "BackgroundJob.h"
 
-#include <QThread>
+#include <QtConcurrent>
 
 BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {}
 
 BackgroundJob::~BackgroundJob() {
+    // What listens may be going too.
+    blockSignals(true);
     Stop();
 }
 
 void BackgroundJob::Start(Work work) {
     Stop();
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
+    auto progress = std::make_shared<Progress>();
+    progress_ = progress;
     const int generation = generation_;
-    thread_.reset(QThread::create([this, work = std::move(work), cancel, generation] {
-        std::function<void()> deliver = work(*cancel);
-        if (*cancel || !deliver)
-            return;
-        // The job outlives its thread, which Stop waits for; an event posted to it is dropped
-        // with it.
+    future_ = QtConcurrent::run([work = std::move(work), progress] {
+        std::function<void()> deliver = work(*progress);
+        return progress->cancel ? std::function<void()>() : deliver;
+    });
+    // Stop waits for the work, not for this, which runs on the owner's thread; posted, so that a
+    // result is never delivered inside Start, even when the work ended before it returned.
+    future_.then(this, [this, generation](const std::function<void()>& deliver) {
         QMetaObject::invokeMethod(
             this,
-            [this, deliver = std::move(deliver), generation] {
+            [this, generation, deliver] {
+                // A result queued before Stop is no longer wanted.
                 if (generation != generation_)
                     return;
-                thread_->wait();
-                thread_.reset();
-                cancel_.reset();
+                progress_.reset();
                 ++generation_;
-                deliver();
+                if (deliver)
+                    deliver();
+                emit Ended();
             },
             Qt::QueuedConnection);
-    }));
-    thread_->start();
+    });
 }
 
 void BackgroundJob::Stop() {
-    if (cancel_)
-        *cancel_ = true;
-    if (thread_)
-        thread_->wait();
-    thread_.reset();
-    cancel_.reset();
+    if (!progress_)
+        return;
+    progress_->cancel = true;
+    future_.waitForFinished();
+    progress_.reset();
     ++generation_;
+    emit Ended();
+}
+
+double BackgroundJob::Fraction() const {
+    if (!progress_ || progress_->total <= 0)
+        return -1;
+    return static_cast<double>(progress_->done) / static_cast<double>(progress_->total);
 }

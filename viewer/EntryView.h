@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The selected row's content: its picture (animated for a GIF of several frames), its sound with
-// Play and Stop, or its bytes as a hex dump; and plainly, when it does not decode, why not.
+// The selected row's content: its picture (animated for a GIF of several frames), fitted to the
+// pane unless zoomed; its sound with Play and Stop and what playback is doing; or its bytes as a
+// hex dump; and plainly, when it does not decode or cannot play, why not.
 
 #include "EntryContent.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+class QAction;
 class QBuffer;
 class QLabel;
 class QMovie;
@@ -18,6 +20,8 @@ class QPushButton;
 class QScrollArea;
 class QSoundEffect;
 class QTemporaryFile;
+class QToolButton;
+class PictureView;
 
 class EntryView : public QWidget {
     Q_OBJECT
@@ -29,25 +33,40 @@ public:
     explicit EntryView(QWidget* parent = nullptr);
     ~EntryView() override;
 
-    // Shows `bytes`, the whole packed file of `size` bytes or its first kShownLimit, of `line`.
-    void ShowEntry(const QString& line, const QByteArray& bytes, qint64 size);
+    // Shows `bytes`, the whole packed file of `size` bytes or its first kShownLimit, of `line`,
+    // and `content`, what they decode to.
+    void ShowEntry(const QString& line, const QByteArray& bytes, qint64 size,
+                   const EntryContent& content);
     // Shows a line with nothing packed, and why.
     void ShowText(const QString& line, const QString& text);
     void Clear();
 
-    const EntryContent& Content() const { return content_; }
-    QString DetailsText() const;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Play();
     void Stop();
+    void SayPlayback(const QString& text);
+    // A zoom of `factor` times the picture's size; 0 fits it to the pane.
+    void Zoom(double factor);
+    void ZoomBy(double step);
+    void ShowZoom();
 
     QLabel* title_;
     QLabel* details_;
     QScrollArea* pictureArea_;
-    QLabel* picture_;
+    PictureView* picture_;
+    QWidget* zoomBar_;
+    QLabel* zoomText_;
+    QAction* zoomIn_;
+    QAction* zoomOut_;
+    QAction* fit_;
+    QAction* actual_;
+    QWidget* soundBar_;
     QPushButton* play_;
     QPushButton* stop_;
+    QLabel* playback_;
     QPlainTextEdit* hex_;
     EntryContent content_;
     QByteArray bytes_;

@@ -53,6 +53,26 @@ ThemeReader ThemeDocument::NewReader() const {
     return ThemeReader(std::make_unique<FileThemeSource>(file_));
 }
 
+QByteArray ThemeDocument::ReadPacked(const PackedFile& file, qint64 limit,
+                                     std::atomic<qint64>* done,
+                                     const std::atomic<bool>* cancel) const {
+    // Pieces large enough for any device, small enough to answer Cancel at once.
+    constexpr qint64 kPiece = 1024 * 1024;
+    const qint64 size = std::min<qint64>(file.size, limit);
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    const qint64 start = file.blockOffset + 4;
+    for (qint64 at = 0; at < size; at += kPiece) {
+        if (cancel && *cancel)
+            return bytes.left(static_cast<qsizetype>(at));
+        const qint64 count = std::min(kPiece, size - at);
+        file_->ReadExactAt(bytes.data() + at, static_cast<size_t>(count),
+                           static_cast<std::uint64_t>(start + at));
+        if (done)
+            *done += count;
+    }
+    return bytes;
+}
+
 QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit) {
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(std::min<qint64>(file.size, limit)));

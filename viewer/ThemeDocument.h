@@ -31,6 +31,11 @@ public:
 
     // A reader of the same open file, for one thread. Throws FileError.
     ThemeReader NewReader() const;
+    // The content of `file`, or its first `limit` bytes, read from any thread straight from the
+    // file: nothing before or after it. Adds the bytes read to `done`; stops early, with what it
+    // has, once `cancel` is set. Throws FileError.
+    QByteArray ReadPacked(const PackedFile& file, qint64 limit, std::atomic<qint64>* done = nullptr,
+                          const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     ThemeDocument(QString path, File file)

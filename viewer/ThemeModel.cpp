@@ -1,35 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "ThemeModel.h"
 
-#include "BackgroundJob.h"
 #include "EntryContent.h"
 #include "FileError.h"
+#include "ThumbnailProvider.h"
 
-#include <algorithm>
-#include <cctype>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <set>
 
 namespace {
 
 constexpr int kCachedRows = 2048;
-
-bool KindPasses(ThemeModel::KindFilter filter, const ThemeRow& row, const FolderMarks* marks) {
-    const LineKind kind = row.kind;
-    switch (filter) {
-    case ThemeModel::kDifferingKinds:
-        return marks && marks->rows.contains(row.row);
-    case ThemeModel::kAllKinds:
-        return true;
-    case ThemeModel::kPackedKinds:
-        return kind == LineKind::Packed || kind == LineKind::PackedOnly;
-    case ThemeModel::kRuntimeKind:
-        return kind == LineKind::LoadedAtRuntime;
-    case ThemeModel::kPlainKind:
-        return kind == LineKind::Plain;
-    case ThemeModel::kPictureKinds:
-        return kind == LineKind::Packed || kind == LineKind::PackedOnly;
-    }
-    return true;
-}
+// A drag gives the files it carries: larger ones would hold the window while they are written.
+constexpr qint64 kDraggedBytes = 64 * 1024 * 1024;
 
 // Whether a packed row's line names a picture: its last bytes are enough to tell.
 bool NamesPicture(ThemeReader& reader, const TextRef& text) {
@@ -39,56 +27,24 @@ bool NamesPicture(ThemeReader& reader, const TextRef& text) {
                TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
 }
 
-// Whether `bytes` hold `needle` ignoring the case of ASCII letters; `needle` is lower case.
-bool HoldsAscii(std::string_view bytes, std::string_view needle) {
-    auto lower = [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
-    return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end(),
-                       [&](char a, char b) { return lower(a) == b; }) != bytes.end();
-}
-
-std::vector<qint64> FilterRows(const ThemeDocument& document, const FolderMarks* marks,
-                               ThemeModel::KindFilter kinds, const QString& text,
-                               const std::atomic<bool>& cancel) {
-    ThemeReader reader = document.NewReader();
-    ThemeRows rows(document.Index(), reader);
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const std::string needle = text.toLower().toStdString();
-    std::vector<qint64> shown;
-    const qint64 count = document.Index().Rows();
-    for (qint64 i = 0; i < count && !cancel; ++i) {
-        ThemeRow row = rows.Row(i);
-        if (!KindPasses(kinds, row, marks))
-            continue;
-        if (kinds == ThemeModel::kPictureKinds && !NamesPicture(reader, row.text))
-            continue;
-        if (!text.isEmpty()) {
-            TextRef part{row.text.offset, std::min(row.text.length, ThemeModel::kShownBytes)};
-            std::string bytes = reader.ReadText(part);
-            if (ascii ? !HoldsAscii(bytes, needle)
-                      : !NameText(bytes).contains(text, Qt::CaseInsensitive))
-                continue;
-        }
-        shown.push_back(i);
-    }
-    return shown;
-}
-
 } // namespace
 
+QString FileNameOf(const QString& line) {
+    const QString path = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 ThemeModel::ThemeModel(QObject* parent)
-    : QAbstractTableModel(parent), filter_(new BackgroundJob(this)) {}
-
-ThemeModel::~ThemeModel() {
-    StopFilter();
+    : QAbstractTableModel(parent), thumbnails_(new ThumbnailProvider(this)) {
+    connect(thumbnails_, &ThumbnailProvider::Made, this, [this](qint64 row) {
+        if (row < rowCount()) {
+            const QModelIndex cell = index(static_cast<int>(row), kPictureColumn);
+            emit dataChanged(cell, cell, {Qt::DecorationRole, kThumbnailProblemRole});
+        }
+    });
 }
 
-void ThemeModel::StopFilter() {
-    filter_->Stop();
-    filtering_ = false;
-}
+ThemeModel::~ThemeModel() = default;
 
 void ThemeModel::SetMarks(std::shared_ptr<const FolderMarks> marks) {
     marks_ = std::move(marks);
@@ -97,88 +53,32 @@ void ThemeModel::SetMarks(std::shared_ptr<const FolderMarks> marks) {
         emit dataChanged(index(0, kFolderColumn), index(rowCount() - 1, kFolderColumn));
 }
 
-void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds,
-                             const QString& text) {
-    StopFilter();
+void ThemeModel::SetDocument(std::shared_ptr<const ThemeDocument> document) {
     beginResetModel();
     rows_.reset();
     reader_.reset();
     cache_.clear();
-    filtered_.reset();
     readFailed_ = false;
     marks_.reset();
     document_ = std::move(document);
+    thumbnails_->SetDocument(document_);
+    QString failure;
     if (document_) {
         try {
             reader_ = std::make_unique<ThemeReader>(document_->NewReader());
             rows_ = std::make_unique<ThemeRows>(document_->Index(), *reader_);
         } catch (const FileError& error) {
             document_.reset();
-            endResetModel();
-            emit ReadFailed(QString::fromStdString(error.Text()));
-            return;
-        }
-    }
-    const bool filtered = document_ && (kinds != kAllKinds || !text.isEmpty());
-    if (filtered)
-        filtered_.emplace();
-    endResetModel();
-    if (filtered)
-        SetFilter(kinds, text);
-}
-
-void ThemeModel::SetFilter(KindFilter kinds, const QString& text) {
-    StopFilter();
-    if (!document_ || (kinds == kAllKinds && text.isEmpty())) {
-        beginResetModel();
-        filtered_.reset();
-        cache_.clear();
-        endResetModel();
-        emit FilterDone();
-        return;
-    }
-    filtering_ = true;
-    filter_->Start([this, document = document_, marks = marks_, kinds,
-                    text](const std::atomic<bool>& cancel) -> std::function<void()> {
-        std::vector<qint64> rows;
-        QString failure;
-        try {
-            rows = FilterRows(*document, marks.get(), kinds, text, cancel);
-        } catch (const FileError& error) {
             failure = QString::fromStdString(error.Text());
         }
-        return [this, rows = std::move(rows), failure]() mutable {
-            beginResetModel();
-            filtered_ = std::move(rows);
-            cache_.clear();
-            endResetModel();
-            filtering_ = false;
-            if (!failure.isEmpty())
-                emit ReadFailed(failure);
-            emit FilterDone();
-        };
-    });
+    }
+    endResetModel();
+    if (!failure.isEmpty())
+        emit ReadFailed(failure);
 }
 
-qint64 ThemeModel::ThemeRowAt(int shownRow) const {
-    if (filtered_)
-        return (*filtered_)[static_cast<size_t>(shownRow)];
-    return shownRow;
-}
-
-int ThemeModel::ShownRowOf(qint64 themeRow) const {
-    if (!document_ || themeRow < 0)
-        return -1;
-    if (!filtered_)
-        return themeRow < document_->Index().Rows() ? static_cast<int>(themeRow) : -1;
-    auto found = std::lower_bound(filtered_->begin(), filtered_->end(), themeRow);
-    return found != filtered_->end() && *found == themeRow
-               ? static_cast<int>(found - filtered_->begin())
-               : -1;
-}
-
-ThemeRow ThemeModel::RowAt(int shownRow) const {
-    return rows_->Row(ThemeRowAt(shownRow));
+ThemeRow ThemeModel::RowAt(int row) const {
+    return rows_->Row(row);
 }
 
 QString ThemeModel::TextOf(const ThemeRow& row) const {
@@ -190,20 +90,24 @@ QString ThemeModel::TextOf(const ThemeRow& row) const {
     return text;
 }
 
-const ThemeModel::Shown* ThemeModel::Cached(int shownRow) const {
-    const qint64 themeRow = ThemeRowAt(shownRow);
-    auto found = cache_.constFind(themeRow);
+void ThemeModel::ForgetWaitingThumbnails() {
+    thumbnails_->ForgetWaiting();
+}
+
+const ThemeModel::Shown* ThemeModel::Cached(int row) const {
+    auto found = cache_.constFind(row);
     if (found != cache_.constEnd())
         return &found.value();
     if (readFailed_)
         return nullptr;
     try {
         Shown shown;
-        shown.row = rows_->Row(themeRow);
+        shown.row = rows_->Row(row);
         shown.text = TextOf(shown.row);
+        shown.picture = shown.row.packed && NamesPicture(*reader_, shown.row.text);
         if (cache_.size() >= kCachedRows)
             cache_.clear();
-        return &cache_.insert(themeRow, std::move(shown)).value();
+        return &cache_.insert(row, std::move(shown)).value();
     } catch (const FileError& error) {
         // Told once; the rows then show empty rather than failing at every paint.
         readFailed_ = true;
@@ -216,8 +120,7 @@ int ThemeModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !document_)
         return 0;
     // Under 2 GiB, a theme has fewer rows than an int holds.
-    return static_cast<int>(filtered_ ? static_cast<qint64>(filtered_->size())
-                                      : document_->Index().Rows());
+    return static_cast<int>(document_->Index().Rows());
 }
 
 int ThemeModel::columnCount(const QModelIndex& parent) const {
@@ -228,9 +131,10 @@ QVariant ThemeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == kRowRole)
-        return static_cast<qlonglong>(ThemeRowAt(index.row()));
+        return static_cast<qlonglong>(index.row());
     if (role != Qt::DisplayRole && role != kKindRole && role != Qt::ToolTipRole &&
-        role != Qt::TextAlignmentRole && role != Qt::AccessibleTextRole)
+        role != Qt::TextAlignmentRole && role != Qt::AccessibleTextRole &&
+        role != Qt::DecorationRole && role != kThumbnailProblemRole)
         return {};
     const Shown* shown = Cached(index.row());
     if (!shown)
@@ -242,6 +146,14 @@ QVariant ThemeModel::data(const QModelIndex& index, int role) const {
         return index.column() == kLineColumn || index.column() == kSizeColumn
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant();
+    if (role == Qt::DecorationRole || role == kThumbnailProblemRole) {
+        if (index.column() != kPictureColumn || !shown->picture)
+            return {};
+        const ThumbnailProvider::Thumbnail* made = thumbnails_->Find(index.row(), *row.packed);
+        if (!made)
+            return {};
+        return role == Qt::DecorationRole ? QVariant(made->image) : QVariant(made->problem);
+    }
     switch (index.column()) {
     case kLineColumn:
         return row.line >= 0 ? QVariant(static_cast<qlonglong>(row.line + 1)) : QVariant();
@@ -253,6 +165,8 @@ QVariant ThemeModel::data(const QModelIndex& index, int role) const {
         return row.packed ? QVariant(QString::number(row.packed->size)) : QVariant();
     case kFolderColumn:
         return marks_ ? QVariant(marks_->TextOf(row.row)) : QVariant();
+    case kPictureColumn:
+        return role == Qt::DisplayRole ? FileNameOf(shown->text) : shown->text;
     default:
         return {};
     }
@@ -272,7 +186,65 @@ QVariant ThemeModel::headerData(int section, Qt::Orientation orientation, int ro
         return tr("Bytes");
     case kFolderColumn:
         return tr("In the folder");
+    case kPictureColumn:
+        return tr("Picture");
     default:
         return {};
     }
+}
+
+Qt::ItemFlags ThemeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (const Shown* shown = index.isValid() ? Cached(index.row()) : nullptr;
+        shown && shown->row.packed)
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList ThemeModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* ThemeModel::mimeData(const QModelIndexList& indexes) const {
+    if (!document_)
+        return nullptr;
+    std::set<int> rows;
+    for (const QModelIndex& index : indexes)
+        rows.insert(index.row());
+    if (!dragged_) {
+        dragged_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                   QStringLiteral("/ThemeViewer-XXXXXX"));
+        if (!dragged_->isValid()) {
+            dragged_.reset();
+            return nullptr;
+        }
+    }
+    QList<QUrl> urls;
+    QStringList lines;
+    for (int row : rows) {
+        try {
+            const ThemeRow theme = RowAt(row);
+            const QString line = TextOf(theme);
+            lines << line;
+            if (!theme.packed || theme.packed->size > kDraggedBytes)
+                continue;
+            QString name = FileNameOf(line);
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+                name = QStringLiteral("entry");
+            // One folder a row, so two rows of one file name give two files.
+            const QString dir = dragged_->filePath(QString::number(row));
+            QDir().mkpath(dir);
+            QFile file(dir + QLatin1Char('/') + name);
+            const QByteArray bytes = document_->ReadPacked(*theme.packed, theme.packed->size);
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                urls << QUrl::fromLocalFile(file.fileName());
+        } catch (const FileError& error) {
+            emit ReadFailed(QString::fromStdString(error.Text()));
+            return nullptr;
+        }
+    }
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    mime->setText(lines.join(QLatin1Char('\n')));
+    return mime;
 }

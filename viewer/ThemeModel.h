@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The rows of an open theme, read as the view asks for them: only the rows shown are decoded,
-// and a few hundred of them kept. A filter by kind and text is worked out on a thread of its
-// own over a reader of its own; until it is done, the rows shown stay as they were.
+// The rows of an open theme, read as the views ask for them: only the rows shown are decoded,
+// and a few thousand of them kept. Each view shows it through a ThemeFilterModel of its own.
+// The picture column hands out thumbnails as decorations, made by a ThumbnailProvider off the
+// window's thread and announced with dataChanged.
 
 #include "FolderMarks.h"
 #include "ThemeDocument.h"
@@ -11,24 +12,27 @@
 #include <QHash>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
-class BackgroundJob;
+class QTemporaryDir;
+class ThumbnailProvider;
 
 class ThemeModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kLineColumn, kKindColumn, kTextColumn, kSizeColumn, kFolderColumn, kColumns };
-    enum Role { kRowRole = Qt::UserRole + 1, kKindRole };
-    // Which kinds a filter lets through.
-    enum KindFilter {
-        kAllKinds,
-        kPackedKinds,
-        kRuntimeKind,
-        kPlainKind,
-        kPictureKinds,
-        kDifferingKinds, // rows the folder compared with marks
+    enum Column {
+        kLineColumn,
+        kKindColumn,
+        kTextColumn,
+        kSizeColumn,
+        kFolderColumn,
+        kPictureColumn, // a picture's file name, with its thumbnail as decoration
+        kColumns
+    };
+    enum Role {
+        kRowRole = Qt::UserRole + 1,
+        kKindRole,
+        // In the picture column: why a picture has no thumbnail; empty while it is made.
+        kThumbnailProblemRole,
     };
     // The bytes of a line shown and searched: enough for any real line, a bound for a crafted one.
     static constexpr std::int64_t kShownBytes = 4096;
@@ -36,9 +40,8 @@ public:
     explicit ThemeModel(QObject* parent = nullptr);
     ~ThemeModel() override;
 
-    // Shows `document`'s rows of `kinds` holding `text`: none until that filter is done.
-    void SetDocument(std::shared_ptr<const ThemeDocument> document, KindFilter kinds = kAllKinds,
-                     const QString& text = QString());
+    // Shows `document`'s rows, every one, in the theme's order.
+    void SetDocument(std::shared_ptr<const ThemeDocument> document);
     const std::shared_ptr<const ThemeDocument>& Document() const { return document_; }
 
     // What a comparison with the theme's folder found, shown in the folder column; nothing
@@ -46,28 +49,22 @@ public:
     void SetMarks(std::shared_ptr<const FolderMarks> marks);
     const std::shared_ptr<const FolderMarks>& Marks() const { return marks_; }
 
-    // Shows only the rows of `kinds` whose text holds `text` (any letter case); emits
-    // FilterDone once the rows shown are those.
-    void SetFilter(KindFilter kinds, const QString& text);
-    bool Filtering() const { return filtering_; }
-
-    // The theme's row behind the row shown at `shownRow`.
-    qint64 ThemeRowAt(int shownRow) const;
-    // Where theme row `themeRow` is shown, or -1 when the filter leaves it out.
-    int ShownRowOf(qint64 themeRow) const;
     // The whole row, read again. Throws FileError.
-    ThemeRow RowAt(int shownRow) const;
+    ThemeRow RowAt(int row) const;
     // The definition line, or name, of a row, at most kShownBytes of it.
     QString TextOf(const ThemeRow& row) const;
-    ThemeReader& Reader() const { return *reader_; }
+    // Thumbnails waiting to be made are forgotten: the view shows other pictures now.
+    void ForgetWaitingThumbnails();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
 signals:
-    void FilterDone();
     // A read failed while rows were shown: the file changed or the disk failed.
     void ReadFailed(const QString& text) const;
 
@@ -75,17 +72,20 @@ private:
     struct Shown {
         ThemeRow row;
         QString text;
+        bool picture = false; // packed, and named as a picture
     };
-    const Shown* Cached(int shownRow) const;
-    void StopFilter();
+    const Shown* Cached(int row) const;
 
     std::shared_ptr<const ThemeDocument> document_;
     std::shared_ptr<const FolderMarks> marks_;
     std::unique_ptr<ThemeReader> reader_;
     std::unique_ptr<ThemeRows> rows_;
-    std::optional<std::vector<qint64>> filtered_;
     mutable QHash<qint64, Shown> cache_;
     mutable bool readFailed_ = false;
-    BackgroundJob* filter_;
-    bool filtering_ = false;
+    ThumbnailProvider* thumbnails_;
+    // The files dragged out, for as long as the window is open.
+    mutable std::unique_ptr<QTemporaryDir> dragged_;
 };
+
+// The file a line names, without its folders: what fits under a thumbnail, or names a file.
+QString FileNameOf(const QString& line);

@@ -4,6 +4,8 @@
 #include "BackgroundJob.h"
 #include "EntryView.h"
 #include "FileError.h"
+#include "LinkedSelection.h"
+#include "ThemeFilterModel.h"
 #include "ThemeModel.h"
 #include "ThumbnailGrid.h"
 #include "ViewerExtract.h"
@@ -26,6 +28,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -41,6 +47,10 @@ namespace {
 constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kSplitterKey = "window/splitter";
 constexpr const char* kFolderKey = "files/lastFolder";
+constexpr const char* kRecentKey = "files/recent";
+constexpr int kRecentFiles = 10;
+// Work that ends sooner shows no progress: it would only flicker.
+constexpr int kMomentMs = 100;
 
 QString LastFolder() {
     return QSettings().value(QLatin1String(kFolderKey)).toString();
@@ -51,8 +61,9 @@ void RememberFolder(const QString& folder) {
 }
 
 // A line of plain text above the rows, hidden while it has nothing to say.
-QLabel* NoteLabel(const QString& name) {
+QLabel* NoteLabel(const QString& objectName, const QString& name) {
     auto* label = new QLabel;
+    label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -64,47 +75,62 @@ QLabel* NoteLabel(const QString& name) {
 } // namespace
 
 ViewerWindow::ViewerWindow(QWidget* parent)
-    : QMainWindow(parent), opening_(new BackgroundJob(this)), comparing_(new BackgroundJob(this)) {
+    : QMainWindow(parent), opening_(new BackgroundJob(this)), comparing_(new BackgroundJob(this)),
+      showing_(new BackgroundJob(this)) {
     setWindowTitle(tr("Theme Viewer"));
     setAcceptDrops(true);
+    opening_->setObjectName(QStringLiteral("opening"));
+    comparing_->setObjectName(QStringLiteral("comparing"));
+    showing_->setObjectName(QStringLiteral("showing"));
     model_ = new ThemeModel(this);
+    lines_ = new ThemeFilterModel(*model_, ThemeFilterModel::kAllKinds, this);
+    lines_->setObjectName(QStringLiteral("lines"));
+    pictures_ = new ThemeFilterModel(*model_, ThemeFilterModel::kPictureKinds, this);
+    pictures_->setObjectName(QStringLiteral("pictures"));
 
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     auto* filterRow = new QHBoxLayout;
     kinds_ = new QComboBox;
-    kinds_->addItem(tr("All lines"), ThemeModel::kAllKinds);
-    kinds_->addItem(tr("Packed"), ThemeModel::kPackedKinds);
-    kinds_->addItem(tr("Loaded from disk at runtime"), ThemeModel::kRuntimeKind);
-    kinds_->addItem(tr("Plain"), ThemeModel::kPlainKind);
-    kinds_->addItem(tr("Packed pictures"), ThemeModel::kPictureKinds);
-    kinds_->addItem(tr("Differing from the folder"), ThemeModel::kDifferingKinds);
+    kinds_->setObjectName(QStringLiteral("kinds"));
+    kinds_->addItem(tr("All lines"), ThemeFilterModel::kAllKinds);
+    kinds_->addItem(tr("Packed"), ThemeFilterModel::kPackedKinds);
+    kinds_->addItem(tr("Loaded from disk at runtime"), ThemeFilterModel::kRuntimeKind);
+    kinds_->addItem(tr("Plain"), ThemeFilterModel::kPlainKind);
+    kinds_->addItem(tr("Packed pictures"), ThemeFilterModel::kPictureKinds);
+    kinds_->addItem(tr("Differing from the folder"), ThemeFilterModel::kDifferingKinds);
     kinds_->setAccessibleName(tr("Show lines of kind"));
     filter_ = new QLineEdit;
+    filter_->setObjectName(QStringLiteral("filter"));
     filter_->setPlaceholderText(tr("Filter lines (Ctrl+F)"));
     filter_->setClearButtonEnabled(true);
     filter_->setAccessibleName(tr("Filter lines by text"));
     filterRow->addWidget(kinds_);
     filterRow->addWidget(filter_, 1);
-    problem_ = NoteLabel(tr("Problem"));
-    elsewhere_ = NoteLabel(tr("Differences from the folder on no line"));
+    problem_ = NoteLabel(QStringLiteral("problem"), tr("Problem"));
+    elsewhere_ =
+        NoteLabel(QStringLiteral("elsewhere"), tr("Differences from the folder on no line"));
 
     table_ = new QTableView;
-    table_->setModel(model_);
+    table_->setObjectName(QStringLiteral("lines"));
+    table_->setModel(lines_);
     table_->setAccessibleName(tr("Definition lines"));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
+    table_->setDragEnabled(true);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
     table_->verticalHeader()->hide();
     // Fixed row heights: the view then never measures rows it does not show.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setStretchLastSection(false);
-    table_->horizontalHeader()->setSectionResizeMode(ThemeModel::kTextColumn, QHeaderView::Stretch);
+    QHeaderView& header = *table_->horizontalHeader();
+    header.setSectionResizeMode(QHeaderView::Interactive);
+    header.setStretchLastSection(false);
+    header.setSectionResizeMode(ThemeModel::kTextColumn, QHeaderView::Stretch);
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     table_->setColumnWidth(ThemeModel::kLineColumn, digit * 9);
     int kindWidth = 0;
@@ -115,11 +141,16 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     table_->setColumnWidth(ThemeModel::kSizeColumn, digit * 12);
     table_->setColumnWidth(ThemeModel::kFolderColumn, digit * 14);
     table_->setColumnHidden(ThemeModel::kFolderColumn, true);
+    table_->setColumnHidden(ThemeModel::kPictureColumn, true);
+    // The theme's own order first; a click on a column's header sorts by it.
+    header.setSortIndicator(ThemeModel::kLineColumn, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
 
-    pictures_ = new ThemeModel(this);
     grid_ = new ThumbnailGrid;
-    grid_->SetPictures(pictures_);
+    grid_->setModel(pictures_);
+    grid_->setModelColumn(ThemeModel::kPictureColumn);
     views_ = new QTabWidget;
+    views_->setObjectName(QStringLiteral("views"));
     views_->addTab(table_, tr("&Lines"));
     views_->addTab(grid_, tr("P&ictures"));
     views_->setDocumentMode(true);
@@ -130,6 +161,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     leftLayout->addWidget(views_, 1);
 
     entry_ = new EntryView;
+    entry_->setObjectName(QStringLiteral("entry"));
     splitter_ = new QSplitter;
     splitter_->addWidget(left);
     splitter_->addWidget(entry_);
@@ -138,6 +170,22 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     setCentralWidget(splitter_);
 
     BuildMenus();
+    BuildStatus();
+
+    selection_ = new LinkedSelection(*model_, this);
+    selection_->Link(*table_, *lines_);
+    selection_->Link(*grid_, *pictures_);
+    connect(selection_, &LinkedSelection::CurrentChanged, this, &ViewerWindow::ShowEntryOf);
+
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(grid_)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& at) { ShowContextMenu(*view, at); });
+    }
+    // Thumbnails not yet started belong to cells scrolled out of view; those in view ask again.
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, model_,
+            &ThemeModel::ForgetWaitingThumbnails);
 
     connect(kinds_, &QComboBox::currentIndexChanged, this, &ViewerWindow::ApplyFilter);
     // A filter over millions of lines is worked out once typing pauses.
@@ -150,25 +198,9 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         typing->stop();
         ApplyFilter();
     });
-    for (auto [from, to] :
-         {std::pair<QAbstractItemView*, QAbstractItemView*>{table_, grid_}, {grid_, table_}}) {
-        connect(from->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this, from, to] {
-                    if (mirroring_)
-                        return;
-                    ShowSelected(*from);
-                    Mirror(*from, *to);
-                });
-        connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this, from, to] {
-                    if (!mirroring_)
-                        Mirror(*from, *to);
-                });
-    }
-    connect(model_, &ThemeModel::FilterDone, this, &ViewerWindow::ShowCounts);
+    connect(lines_, &ThemeFilterModel::FilterDone, this, &ViewerWindow::ShowCounts);
     connect(model_, &ThemeModel::modelReset, this, [this] { entry_->Clear(); });
     connect(model_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
-    connect(pictures_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
 
     QSettings settings;
     if (!restoreGeometry(settings.value(QLatin1String(kGeometryKey)).toByteArray()))
@@ -181,26 +213,32 @@ ViewerWindow::~ViewerWindow() {
     // Before the models go: no work is left reading the theme or reporting to them.
     opening_->Stop();
     comparing_->Stop();
+    showing_->Stop();
 }
 
 void ViewerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* open = file->addAction(tr("&Open..."), this, &ViewerWindow::ChooseTheme);
     open->setShortcut(QKeySequence::Open);
+    recent_ = file->addMenu(tr("Open &Recent"));
+    recent_->setObjectName(QStringLiteral("recent"));
+    connect(recent_, &QMenu::aboutToShow, this, &ViewerWindow::FillRecent);
+    FillRecent();
     file->addAction(tr("&Compare with Folder..."), this, &ViewerWindow::ChooseFolderToCompare)
         ->setShortcut(QKeySequence(tr("Ctrl+K")));
     file->addSeparator();
-    file->addAction(tr("Extract &Selected..."), this, &ViewerWindow::ExtractSelected)
-        ->setShortcut(QKeySequence(tr("Ctrl+E")));
+    extract_ = file->addAction(tr("Extract &Selected..."), this, &ViewerWindow::ExtractSelected);
+    extract_->setShortcut(QKeySequence(tr("Ctrl+E")));
     file->addAction(tr("Extract &All..."), this, &ViewerWindow::ExtractEverything)
         ->setShortcut(QKeySequence(tr("Ctrl+Shift+E")));
+    savePicture_ = file->addAction(tr("Save &Picture As..."), this, &ViewerWindow::SavePicture);
     file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QAction* copy = edit->addAction(tr("&Copy Lines"), this, &ViewerWindow::CopySelected);
-    copy->setShortcut(QKeySequence::Copy);
+    copy_ = edit->addAction(tr("&Copy Lines"), this, &ViewerWindow::CopySelected);
+    copy_->setShortcut(QKeySequence::Copy);
     QAction* selectAll = edit->addAction(tr("Select &All"), table_, &QTableView::selectAll);
     selectAll->setShortcut(QKeySequence::SelectAll);
     QAction* find = edit->addAction(tr("&Filter..."), this, [this] {
@@ -208,6 +246,108 @@ void ViewerWindow::BuildMenus() {
         filter_->selectAll();
     });
     find->setShortcut(QKeySequence::Find);
+}
+
+void ViewerWindow::BuildStatus() {
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setAccessibleName(tr("Progress"));
+    progress_->setMaximumWidth(200);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    cancel_ = new QPushButton(tr("Cancel"));
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancel_);
+    progress_->hide();
+    cancel_->hide();
+    moment_ = new QTimer(this);
+    moment_->setSingleShot(true);
+    moment_->setInterval(kMomentMs);
+    progressClock_ = new QTimer(this);
+    progressClock_->setInterval(kMomentMs);
+    connect(moment_, &QTimer::timeout, this, &ViewerWindow::ShowProgress);
+    connect(progressClock_, &QTimer::timeout, this, &ViewerWindow::ShowProgress);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (watched_ == opening_)
+            statusBar()->showMessage(tr("Opening cancelled"));
+        else if (watched_)
+            statusBar()->showMessage(tr("Cancelled"));
+        if (watched_)
+            watched_->Stop();
+    });
+    for (BackgroundJob* job : {opening_, comparing_, showing_})
+        connect(job, &BackgroundJob::Ended, this, [this, job] {
+            if (job != watched_)
+                return;
+            watched_ = nullptr;
+            moment_->stop();
+            progressClock_->stop();
+            progress_->hide();
+            cancel_->hide();
+        });
+}
+
+void ViewerWindow::Watch(BackgroundJob* job) {
+    watched_ = job;
+    progress_->hide();
+    cancel_->hide();
+    progressClock_->stop();
+    moment_->start();
+}
+
+void ViewerWindow::ShowProgress() {
+    if (!watched_ || !watched_->Running())
+        return;
+    const double fraction = watched_->Fraction();
+    if (fraction < 0)
+        progress_->setRange(0, 0);
+    else {
+        progress_->setRange(0, 1000);
+        progress_->setValue(static_cast<int>(fraction * 1000));
+    }
+    progress_->show();
+    cancel_->show();
+    if (!progressClock_->isActive())
+        progressClock_->start();
+}
+
+void ViewerWindow::FillRecent() {
+    recent_->clear();
+    const QStringList files = QSettings().value(QLatin1String(kRecentKey)).toStringList();
+    for (const QString& path : files)
+        recent_->addAction(path, this, [this, path] { OpenTheme(path); });
+    recent_->setEnabled(!files.isEmpty());
+}
+
+void ViewerWindow::RememberRecent(const QString& path) {
+    QSettings settings;
+    QStringList files = settings.value(QLatin1String(kRecentKey)).toStringList();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentFiles)
+        files.removeLast();
+    settings.setValue(QLatin1String(kRecentKey), files);
+    FillRecent();
+}
+
+void ViewerWindow::ShowContextMenu(QAbstractItemView& view, const QPoint& at) {
+    QMenu menu(this);
+    const bool chosen = !SelectedThemeRows().empty();
+    const QModelIndex current = selection_->Source().currentIndex();
+    extract_->setEnabled(chosen);
+    copy_->setEnabled(chosen);
+    savePicture_->setEnabled(
+        current.isValid() &&
+        !current.siblingAtColumn(ThemeModel::kPictureColumn).data(Qt::DecorationRole).isNull());
+    menu.addAction(extract_);
+    menu.addAction(copy_);
+    menu.addAction(savePicture_);
+    menu.exec(view.viewport()->mapToGlobal(at));
+    extract_->setEnabled(true);
+    copy_->setEnabled(true);
+    savePicture_->setEnabled(true);
 }
 
 void ViewerWindow::ChooseTheme() {
@@ -222,15 +362,18 @@ void ViewerWindow::ChooseTheme() {
 
 void ViewerWindow::OpenTheme(const QString& path, const QString& folder) {
     comparing_->Stop();
+    showing_->Stop();
     statusBar()->showMessage(tr("Opening %1...").arg(path));
-    opening_->Start([this, path, folder](const std::atomic<bool>& cancel) -> std::function<void()> {
-        auto result = ThemeDocument::Open(path, &cancel);
-        return [this, path, folder, result] {
-            Opened(path, result);
-            if (!folder.isEmpty() && model_->Document())
-                CompareWithFolder(folder);
-        };
-    });
+    opening_->Start(
+        [this, path, folder](BackgroundJob::Progress& progress) -> std::function<void()> {
+            auto result = ThemeDocument::Open(path, &progress.cancel);
+            return [this, path, folder, result] {
+                Opened(path, result);
+                if (!folder.isEmpty() && model_->Document())
+                    CompareWithFolder(folder);
+            };
+        });
+    Watch(opening_);
 }
 
 void ViewerWindow::ChooseFolderToCompare() {
@@ -246,12 +389,13 @@ void ViewerWindow::CompareWithFolder(const QString& folder) {
     if (!document)
         return;
     statusBar()->showMessage(tr("Comparing with %1...").arg(folder));
-    comparing_->Start([this, document, folder](const std::atomic<bool>& cancel) {
-        auto result = ::CompareWithFolder(*document, folder, cancel);
+    comparing_->Start([this, document, folder](BackgroundJob::Progress& progress) {
+        auto result = ::CompareWithFolder(*document, folder, progress.cancel);
         return result ? std::function<void()>(
                             [this, result = std::move(*result)] { Compared(result); })
                       : std::function<void()>();
     });
+    Watch(comparing_);
 }
 
 void ViewerWindow::Compared(const std::variant<FolderMarks, QString>& result) {
@@ -262,22 +406,17 @@ void ViewerWindow::Compared(const std::variant<FolderMarks, QString>& result) {
     }
     auto marks = std::make_shared<const FolderMarks>(std::get<FolderMarks>(result));
     model_->SetMarks(marks);
-    pictures_->SetMarks(marks);
     table_->setColumnHidden(ThemeModel::kFolderColumn, false);
     elsewhere_->setText(marks->elsewhere.join(QLatin1Char('\n')));
     elsewhere_->setVisible(!marks->elsewhere.isEmpty());
-    if (static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()) ==
-        ThemeModel::kDifferingKinds)
-        ApplyFilter();
+    if (lines_->Kinds() == ThemeFilterModel::kDifferingKinds ||
+        table_->horizontalHeader()->sortIndicatorSection() == ThemeModel::kFolderColumn)
+        lines_->Refresh();
     statusBar()->showMessage(
         marks->differences == 0
             ? tr("Matches %1").arg(marks->folder)
             : tr("%n differences from %1", nullptr, marks->differences).arg(marks->folder));
     emit ComparisonDone(true);
-}
-
-QString ViewerWindow::ElsewhereText() const {
-    return elsewhere_->text();
 }
 
 void ViewerWindow::Opened(
@@ -288,7 +427,6 @@ void ViewerWindow::Opened(
     elsewhere_->clear();
     if (const QString* problem = std::get_if<QString>(&result)) {
         model_->SetDocument(nullptr);
-        pictures_->SetDocument(nullptr);
         setWindowTitle(tr("Theme Viewer"));
         ShowProblem(tr("%1 cannot be shown: %2").arg(path, *problem));
         emit ThemeOpened(false);
@@ -297,19 +435,13 @@ void ViewerWindow::Opened(
     problem_->hide();
     problem_->clear();
     const auto& document = std::get<std::shared_ptr<const ThemeDocument>>(result);
-    model_->SetDocument(document,
-                        static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()),
-                        filter_->text());
-    pictures_->SetDocument(document, ThemeModel::kPictureKinds, filter_->text());
+    model_->SetDocument(document);
+    RememberRecent(path);
     setWindowTitle(tr("%1 - Theme Viewer").arg(QFileInfo(path).fileName()));
     ShowCounts();
     // Nothing is selected, so that a large first entry is not read before the rows are drawn.
     table_->setFocus(Qt::OtherFocusReason);
     emit ThemeOpened(true);
-}
-
-QString ViewerWindow::ProblemText() const {
-    return problem_->text();
 }
 
 void ViewerWindow::ShowProblem(const QString& text) {
@@ -325,8 +457,8 @@ void ViewerWindow::ShowCounts() {
     const ThemeIndex& index = document->Index();
     QString text =
         tr("%1 definition lines, %2 packed files").arg(index.Lines()).arg(index.PackedFiles());
-    if (model_->rowCount() != index.Rows())
-        text += tr("; %1 shown").arg(model_->rowCount());
+    if (lines_->rowCount() != index.Rows())
+        text += tr("; %1 shown").arg(lines_->rowCount());
     statusBar()->showMessage(text);
 }
 
@@ -334,62 +466,21 @@ void ViewerWindow::ApplyFilter() {
     if (!model_->Document())
         return;
     statusBar()->showMessage(tr("Filtering..."));
-    model_->SetFilter(static_cast<ThemeModel::KindFilter>(kinds_->currentData().toInt()),
+    lines_->SetFilter(static_cast<ThemeFilterModel::KindFilter>(kinds_->currentData().toInt()),
                       filter_->text());
-    pictures_->SetFilter(ThemeModel::kPictureKinds, filter_->text());
+    pictures_->SetFilter(ThemeFilterModel::kPictureKinds, filter_->text());
 }
 
-void ViewerWindow::Mirror(const QAbstractItemView& from, QAbstractItemView& to) {
-    const auto& source = static_cast<const ThemeModel&>(*from.model());
-    const auto& target = static_cast<const ThemeModel&>(*to.model());
-    if (!source.Document() || source.Document() != target.Document())
-        return;
-    QItemSelection selection;
-    auto add = [&](int first, int last) {
-        selection.select(target.index(first, 0), target.index(last, target.columnCount() - 1));
-    };
-    int first = -1, last = -1;
-    for (const QItemSelectionRange& range : from.selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            const int shown = target.ShownRowOf(source.ThemeRowAt(row));
-            if (shown < 0)
-                continue;
-            if (shown != last + 1 || first < 0) {
-                if (first >= 0)
-                    add(first, last);
-                first = shown;
-            }
-            last = shown;
-        }
-    }
-    if (first >= 0)
-        add(first, last);
-    const QModelIndex current = from.currentIndex();
-    const int currentRow =
-        current.isValid() ? target.ShownRowOf(source.ThemeRowAt(current.row())) : -1;
-    mirroring_ = true;
-    QItemSelectionModel& selected = *to.selectionModel();
-    if (currentRow >= 0) {
-        // A list shows one column of the model; its current index must be in that one.
-        const auto* list = qobject_cast<const QListView*>(&to);
-        selected.setCurrentIndex(target.index(currentRow, list ? list->modelColumn() : 0),
-                                 QItemSelectionModel::NoUpdate);
-        to.scrollTo(to.currentIndex());
-    }
-    selected.select(selection, QItemSelectionModel::ClearAndSelect);
-    mirroring_ = false;
-}
-
-void ViewerWindow::ShowSelected(const QAbstractItemView& view) {
-    const auto& model = static_cast<const ThemeModel&>(*view.model());
-    const QModelIndex current = view.currentIndex();
-    if (!current.isValid() || !model.Document()) {
+void ViewerWindow::ShowEntryOf(const QModelIndex& current) {
+    showing_->Stop();
+    const auto document = model_->Document();
+    if (!current.isValid() || !document) {
         entry_->Clear();
         return;
     }
     try {
-        const ThemeRow row = model.RowAt(current.row());
-        const QString line = model.TextOf(row);
+        const ThemeRow row = model_->RowAt(current.row());
+        const QString line = model_->TextOf(row);
         if (!row.packed) {
             entry_->ShowText(line, row.kind == LineKind::LoadedAtRuntime
                                        ? tr("Not packed: its file was missing when the theme was "
@@ -397,9 +488,29 @@ void ViewerWindow::ShowSelected(const QAbstractItemView& view) {
                                        : tr("A plain line: it names no image or sound file."));
             return;
         }
-        const qint64 limit =
-            row.packed->size <= EntryView::kShownLimit ? row.packed->size : EntryView::kHexLimit;
-        entry_->ShowEntry(line, ReadPacked(model.Reader(), *row.packed, limit), row.packed->size);
+        const PackedFile file = *row.packed;
+        const qint64 limit = file.size <= EntryView::kShownLimit ? file.size : EntryView::kHexLimit;
+        showing_->Start([this, document, file, limit,
+                         line](BackgroundJob::Progress& progress) -> std::function<void()> {
+            progress.total = limit;
+            try {
+                auto bytes = std::make_shared<QByteArray>(
+                    document->ReadPacked(file, limit, &progress.done, &progress.cancel));
+                if (progress.cancel)
+                    return {};
+                // Decoded here too: a large picture takes a while.
+                auto content = std::make_shared<EntryContent>(
+                    bytes->size() == file.size ? DecodeEntry(*bytes, line) : EntryContent());
+                return [this, line, bytes, content, size = file.size] {
+                    entry_->ShowEntry(line, *bytes, size, *content);
+                };
+            } catch (const FileError& error) {
+                return [this, text = QString::fromStdString(error.Text())] {
+                    ShowProblem(tr("The theme file cannot be read: %1").arg(text));
+                };
+            }
+        });
+        Watch(showing_);
     } catch (const FileError& error) {
         ShowProblem(
             tr("The theme file cannot be read: %1").arg(QString::fromStdString(error.Text())));
@@ -407,25 +518,16 @@ void ViewerWindow::ShowSelected(const QAbstractItemView& view) {
 }
 
 std::vector<qint64> ViewerWindow::SelectedThemeRows() const {
-    const bool pictures = views_->currentWidget() == grid_;
-    const QAbstractItemView& view = pictures ? static_cast<QAbstractItemView&>(*grid_) : *table_;
-    const ThemeModel& model = pictures ? *pictures_ : *model_;
-    std::vector<qint64> rows;
-    for (const QItemSelectionRange& range : view.selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.push_back(model.ThemeRowAt(row));
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    const QAbstractItemView& view =
+        views_->currentWidget() == grid_ ? static_cast<const QAbstractItemView&>(*grid_) : *table_;
+    const std::vector<int> rows = selection_->RowsChosenIn(view);
+    return std::vector<qint64>(rows.begin(), rows.end());
 }
 
 QString ViewerWindow::SelectedLinesText() const {
     QStringList lines;
-    QModelIndexList selected = table_->selectionModel()->selectedRows(ThemeModel::kTextColumn);
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& index : selected)
-        lines << index.data().toString();
+    for (qint64 row : SelectedThemeRows())
+        lines << model_->index(static_cast<int>(row), ThemeModel::kTextColumn).data().toString();
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -467,6 +569,37 @@ void ViewerWindow::ExtractEverything() {
                    [document, folder](const ExtractOptions& options) {
                        return ExtractAll(*document, folder, options);
                    });
+}
+
+void ViewerWindow::SavePicture() {
+    const QModelIndex current = selection_->Source().currentIndex();
+    const auto document = model_->Document();
+    if (!current.isValid() || !document)
+        return;
+    try {
+        const ThemeRow row = model_->RowAt(current.row());
+        if (!row.packed)
+            return;
+        const QString name = FileNameOf(model_->TextOf(row));
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save Picture As"),
+                                                          QDir(LastFolder()).filePath(name));
+        if (path.isEmpty())
+            return;
+        RememberFolder(QFileInfo(path).absolutePath());
+        // The packed bytes as they are: the picture in its own format.
+        QSaveFile file(path);
+        const QByteArray bytes = document->ReadPacked(*row.packed, row.packed->size);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            QMessageBox::warning(this, tr("Save Picture As"),
+                                 tr("Cannot save %1: %2").arg(path, file.errorString()));
+            return;
+        }
+        statusBar()->showMessage(tr("Saved %1").arg(path));
+    } catch (const FileError& error) {
+        ShowProblem(
+            tr("The theme file cannot be read: %1").arg(QString::fromStdString(error.Text())));
+    }
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {

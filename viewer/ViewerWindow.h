@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The viewer's window: the definition lines of one theme at a time, filtered by kind and text,
-// and the selected line's content beside them. A theme is opened on a thread of its own, so the
-// window keeps drawing while a large one is read.
+// The viewer's window: the definition lines of one theme at a time, filtered by kind and text and
+// sorted by a column, its packed pictures as thumbnails, and the chosen line's content beside
+// them. Both views show one model of the theme's rows, each through a proxy of its own, with one
+// selection. Opening a theme, filtering, comparing and reading an entry run off the window's
+// thread; one that takes longer than a moment shows its progress and can be cancelled.
 
 #include "FolderMarks.h"
 #include "ThemeDocument.h"
@@ -13,14 +15,20 @@
 
 class BackgroundJob;
 class EntryView;
+class LinkedSelection;
+class QAbstractItemView;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QAbstractItemView;
-class QItemSelection;
+class QMenu;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QTimer;
+class ThemeFilterModel;
 class ThemeModel;
 class ThumbnailGrid;
 
@@ -36,20 +44,6 @@ public:
     // Marks on each row what changed in `folder` since the theme was compiled there, as
     // themetool verify finds it; emits ComparisonDone when done.
     void CompareWithFolder(const QString& folder);
-    // The differences that lie on no row, one a line.
-    QString ElsewhereText() const;
-    // Why the last theme did not open, or why its rows cannot be read; empty when they can.
-    QString ProblemText() const;
-
-    ThemeModel* Model() const { return model_; }
-    QTableView* Table() const { return table_; }
-    // The Pictures tab: the packed pictures as thumbnails, selected as the lines are.
-    ThemeModel* Pictures() const { return pictures_; }
-    ThumbnailGrid* Grid() const { return grid_; }
-    QTabWidget* Views() const { return views_; }
-    EntryView* Entry() const { return entry_; }
-    QComboBox* KindBox() const { return kinds_; }
-    QLineEdit* FilterEdit() const { return filter_; }
 
     // The definition lines of the selected rows, one a line, as copied to the clipboard.
     QString SelectedLinesText() const;
@@ -67,6 +61,7 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildStatus();
     void ChooseTheme();
     void ChooseFolderToCompare();
     void Compared(const std::variant<FolderMarks, QString>& result);
@@ -74,18 +69,25 @@ private:
                 const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result);
     void ShowProblem(const QString& text);
     void ApplyFilter();
-    void ShowSelected(const QAbstractItemView& view);
-    // Selects in `to` the theme rows selected in `from`, and makes its current row the same.
-    void Mirror(const QAbstractItemView& from, QAbstractItemView& to);
+    void ShowEntryOf(const QModelIndex& current);
     void CopySelected();
     void ExtractSelected();
     void ExtractEverything();
+    void SavePicture();
+    void ShowContextMenu(QAbstractItemView& view, const QPoint& at);
     QString ChooseFolder(const QString& caption);
     void ShowCounts();
+    // Shows `job`'s progress and Cancel once it has run for a moment.
+    void Watch(BackgroundJob* job);
+    void ShowProgress();
+    void RememberRecent(const QString& path);
+    void FillRecent();
 
     ThemeModel* model_;
+    ThemeFilterModel* lines_;
+    ThemeFilterModel* pictures_;
+    LinkedSelection* selection_;
     QTableView* table_;
-    ThemeModel* pictures_;
     ThumbnailGrid* grid_;
     QTabWidget* views_;
     EntryView* entry_;
@@ -94,7 +96,16 @@ private:
     QLabel* problem_;
     QLabel* elsewhere_;
     QSplitter* splitter_;
+    QMenu* recent_;
+    QAction* extract_;
+    QAction* copy_;
+    QAction* savePicture_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    QTimer* moment_;
+    QTimer* progressClock_;
     BackgroundJob* opening_;
     BackgroundJob* comparing_;
-    bool mirroring_ = false;
+    BackgroundJob* showing_;
+    BackgroundJob* watched_ = nullptr;
 };

@@ -63,9 +63,9 @@ Verified VerifyByViewer(ViewerWindow& window, const fs::path& theme, const fs::p
     window.OpenTheme(QString::fromStdString(theme.string()),
                      QString::fromStdString(folder.string()));
     if (!compared.wait(20000) || !compared.front().front().toBool())
-        throw std::runtime_error("no comparison: " + window.ProblemText().toStdString());
+        throw std::runtime_error("no comparison: " + Note(window, "Problem").toStdString());
     Verified verified;
-    const ThemeModel& model = *window.Model();
+    const ThemeFilterModel& model = Lines(window);
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString mark = model.index(row, ThemeModel::kFolderColumn).data().toString();
         if (!mark.isEmpty())
@@ -73,7 +73,8 @@ Verified VerifyByViewer(ViewerWindow& window, const fs::path& theme, const fs::p
                 .files[model.index(row, ThemeModel::kTextColumn).data().toString().toStdString()] =
                 mark.toStdString();
     }
-    for (const QString& line : window.ElsewhereText().split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line :
+         Note(window, "Differences from the folder on no line").split('\n', Qt::SkipEmptyParts)) {
         if (line.startsWith("definition text: "))
             verified.text.push_back(line.toStdString());
         else if (QRegularExpressionMatch m = QRegularExpression("^(\\w+): (.*) \\(").match(line);
@@ -123,13 +124,13 @@ TEST(ViewerFolder, MarksEachLineAsThemetoolVerifyFindsTheFolder) {
     EXPECT_TRUE(byViewer.text.empty());
 
     // Only the rows that differ, through the window's own filter.
-    QComboBox& kinds = *window.KindBox();
-    kinds.setCurrentIndex(kinds.findData(ThemeModel::kDifferingKinds));
-    WaitForFilter(*window.Model());
+    auto& kinds = Find<QComboBox>(window, "kinds");
+    ThemeFilterModel& rows = Lines(window);
+    AfterFilter(rows,
+                [&] { kinds.setCurrentIndex(kinds.findData(ThemeFilterModel::kDifferingKinds)); });
     std::vector<std::string> shown;
-    for (int row = 0; row < window.Model()->rowCount(); ++row)
-        shown.push_back(
-            window.Model()->index(row, ThemeModel::kTextColumn).data().toString().toStdString());
+    for (int row = 0; row < rows.rowCount(); ++row)
+        shown.push_back(rows.index(row, ThemeModel::kTextColumn).data().toString().toStdString());
     EXPECT_EQ(shown, (std::vector<std::string>{"Edit=edit.bmp", "Grow=sounds/grow.wav",
                                                "Gone=gone.gif", "New=new.jpg", "Dir=dir.bmp"}));
 }
@@ -214,10 +215,11 @@ TEST(ViewerFolder, AFolderWithoutItsDefinitionFileIsToldPlainly) {
     window.CompareWithFolder(QString::fromStdString(folder.string()));
     ASSERT_TRUE(compared.wait(20000));
     EXPECT_FALSE(compared.front().front().toBool());
-    EXPECT_TRUE(window.ProblemText().contains(
-        QString::fromStdString((folder / "Theme.Dat").string() + ": File not found")))
-        << window.ProblemText().toStdString();
-    EXPECT_EQ(window.Model()->rowCount(), 1);
+    EXPECT_TRUE(
+        Note(window, "Problem")
+            .contains(QString::fromStdString((folder / "Theme.Dat").string() + ": File not found")))
+        << Note(window, "Problem").toStdString();
+    EXPECT_EQ(Lines(window).rowCount(), 1);
 }
 
 } // namespace

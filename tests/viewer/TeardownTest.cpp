@@ -80,13 +80,13 @@ TEST_F(ViewerTeardown, TheNextThemeEndsTheWorkOverThePreviousOne) {
     const struct {
         const char* work;
         bool opened; // the large theme opened first
-        ThemeModel::KindFilter kinds;
+        ThemeFilterModel::KindFilter kinds;
         const char* text;
         bool compare;
     } cases[] = {
-        {"opening", false, ThemeModel::kAllKinds, "", false},
-        {"filtering", true, ThemeModel::kAllKinds, "no line holds this", false},
-        {"comparing with a folder", true, ThemeModel::kAllKinds, "", true},
+        {"opening", false, ThemeFilterModel::kAllKinds, "", false},
+        {"filtering", true, ThemeFilterModel::kAllKinds, "A=1", false},
+        {"comparing with a folder", true, ThemeFilterModel::kAllKinds, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.work);
@@ -94,7 +94,7 @@ TEST_F(ViewerTeardown, TheNextThemeEndsTheWorkOverThePreviousOne) {
         if (c.opened) {
             ASSERT_TRUE(OpenIn(window, Large()));
             if (*c.text)
-                window.Model()->SetFilter(c.kinds, c.text);
+                Lines(window).SetFilter(c.kinds, c.text);
             if (c.compare)
                 window.CompareWithFolder(QString::fromStdString(Folder().string()));
         } else {
@@ -104,10 +104,10 @@ TEST_F(ViewerTeardown, TheNextThemeEndsTheWorkOverThePreviousOne) {
         QSignalSpy compared(&window, &ViewerWindow::ComparisonDone);
         ASSERT_TRUE(OpenIn(window, Small()));
         EXPECT_EQ(OpenDescriptors(Large()), 0);
-        EXPECT_EQ(window.Model()->rowCount(), 1);
+        EXPECT_EQ(Lines(window).rowCount(), 1);
         QApplication::processEvents();
         EXPECT_EQ(compared.count(), 0);
-        EXPECT_EQ(window.Model()->Document()->Path().toStdString(), Small().string());
+        EXPECT_EQ(window.windowTitle(), "small.thm - Theme Viewer");
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(ViewerTeardown, AWindowClosedWhileFilteringOrComparingLeavesNothingReadin
             if (compare)
                 window.CompareWithFolder(QString::fromStdString(Folder().string()));
             else
-                window.Model()->SetFilter(ThemeModel::kAllKinds, "no line holds this");
+                Lines(window).SetFilter(ThemeFilterModel::kAllKinds, "no line holds this");
         }
         EXPECT_EQ(OpenDescriptors(Large()), 0);
         QApplication::processEvents();

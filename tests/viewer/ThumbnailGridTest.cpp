@@ -3,17 +3,19 @@
 // its selection in step with the lines.
 #include "ViewerSupport.h"
 
-#include "EntryView.h"
 #include "Thumbnail.h"
-#include "ThumbnailGrid.h"
+#include "ThumbnailProvider.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -23,19 +25,42 @@ using testsupport::PackedFiles;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-// Paints the grid until no cell is left as a placeholder.
-void PaintAll(ThumbnailGrid& grid) {
-    for (int pass = 0; pass < 1000; ++pass) {
+// The theme rows whose thumbnails were announced as made.
+std::set<qint64> Announced(const QSignalSpy& changed, const QAbstractProxyModel& model) {
+    std::set<qint64> rows;
+    for (const QList<QVariant>& signal : changed) {
+        const auto roles = signal.at(2).value<QList<int>>();
+        if (roles.contains(Qt::DecorationRole))
+            rows.insert(model.mapToSource(signal.at(0).toModelIndex()).row());
+    }
+    return rows;
+}
+
+// Whether the cell of `row` has its thumbnail, or says why it has none.
+bool Made(const QAbstractItemModel& model, int row) {
+    const QModelIndex cell = model.index(row, ThemeModel::kPictureColumn);
+    return !cell.data(Qt::DecorationRole).isNull() ||
+           !cell.data(ThemeModel::kThumbnailProblemRole).toString().isEmpty();
+}
+
+// Paints the grid until every cell in view has its thumbnail.
+void PaintAll(QListView& grid) {
+    for (int pass = 0; pass < 2000; ++pass) {
         grid.viewport()->repaint();
-        if (!grid.Pending())
+        bool all = true;
+        const QRect view = grid.viewport()->rect();
+        for (int row = 0; row < grid.model()->rowCount() && all; ++row)
+            if (grid.visualRect(grid.model()->index(row, grid.modelColumn())).intersects(view))
+                all = Made(*grid.model(), row);
+        if (all)
             return;
         QTest::qWait(5);
     }
-    FAIL() << "the grid kept leaving cells for later";
+    FAIL() << "the grid's thumbnails were not made";
 }
 
 // The shown rows whose cells lie, at least in part, inside the grid's viewport.
-std::vector<int> RowsInView(ThumbnailGrid& grid) {
+std::vector<int> RowsInView(QListView& grid) {
     std::vector<int> rows;
     const QRect view = grid.viewport()->rect();
     for (int row = 0; row < grid.model()->rowCount(); ++row)
@@ -45,14 +70,19 @@ std::vector<int> RowsInView(ThumbnailGrid& grid) {
 }
 
 // The window with the Pictures tab shown over `theme`, once both filters are done.
-void ShowPictures(ViewerWindow& window, const fs::path& theme) {
+QListView& ShowPictures(ViewerWindow& window, const fs::path& theme) {
     window.resize(900, 500);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(OpenIn(window, theme));
-    WaitForFilter(*window.Pictures());
-    window.Views()->setCurrentWidget(window.Grid());
+    if (!QTest::qWaitForWindowExposed(&window) || !OpenIn(window, theme))
+        throw std::runtime_error("the theme is not shown");
+    auto& grid = Find<QListView>(window, "pictures");
+    Find<QTabWidget>(window, "views").setCurrentWidget(&grid);
     QApplication::processEvents();
+    return grid;
+}
+
+QImage Thumbnail(const QAbstractItemModel& model, int row) {
+    return model.index(row, ThemeModel::kPictureColumn).data(Qt::DecorationRole).value<QImage>();
 }
 
 TEST(ViewerGrid, ShowsAThumbnailOfEachPackedPictureAndOnlyThose) {
@@ -71,9 +101,8 @@ TEST(ViewerGrid, ShowsAThumbnailOfEachPackedPictureAndOnlyThose) {
                                      "Missing=missing.bmp", "Wide=pictures/wide.JPG ",
                                      "Broken=broken.gif", "Red=red.bmp"}));
     ViewerWindow window;
-    ShowPictures(window, scratch / "t.thm");
-    ThumbnailGrid& grid = *window.Grid();
-    ThemeModel& pictures = *window.Pictures();
+    QListView& grid = ShowPictures(window, scratch / "t.thm");
+    ThemeFilterModel& pictures = Pictures(window);
 
     // Each packed file named as a picture, the one no line stands for too; not the sound, not
     // the line whose file was missing.
@@ -81,18 +110,17 @@ TEST(ViewerGrid, ShowsAThumbnailOfEachPackedPictureAndOnlyThose) {
         qint64 themeRow;
         QImage picture; // null: does not decode
     } expected[] = {{1, small},
-                    {4, FitThumbnail(wide, ThumbnailGrid::kThumbnailSize)},
+                    {4, FitThumbnail(wide, ThumbnailProvider::kThumbnailSize)},
                     {5, QImage()},
                     {6, red},
                     {7, small}};
     ASSERT_EQ(pictures.rowCount(), static_cast<int>(std::size(expected)));
     PaintAll(grid);
-    EXPECT_EQ(grid.Made(), static_cast<qint64>(std::size(expected)));
     for (int row = 0; row < pictures.rowCount(); ++row) {
         SCOPED_TRACE(row);
-        ASSERT_EQ(pictures.ThemeRowAt(row), expected[row].themeRow);
-        ASSERT_TRUE(grid.Holds(expected[row].themeRow));
-        const QImage made = grid.ThumbnailAt(row)->image;
+        ASSERT_EQ(ShownRows(pictures)[static_cast<size_t>(row)], expected[row].themeRow);
+        ASSERT_TRUE(Made(pictures, row));
+        const QImage made = Thumbnail(pictures, row);
         ASSERT_EQ(made.isNull(), expected[row].picture.isNull());
         if (made.isNull())
             continue;
@@ -102,12 +130,16 @@ TEST(ViewerGrid, ShowsAThumbnailOfEachPackedPictureAndOnlyThose) {
             EXPECT_EQ(made.convertToFormat(QImage::Format_RGB32), want);
         }
     }
-    EXPECT_EQ(grid.ThumbnailAt(1)->image.size(), QSize(96, 48));
+    EXPECT_EQ(Thumbnail(pictures, 1).size(), QSize(96, 48));
+    EXPECT_EQ(pictures.index(2, ThemeModel::kPictureColumn)
+                  .data(ThemeModel::kThumbnailProblemRole)
+                  .toString(),
+              "does not decode");
 
     // What was painted: the red picture's cell shows red at its middle.
     const QImage shot = grid.viewport()->grab().toImage();
     const QRect cell = grid.visualRect(pictures.index(3, grid.modelColumn()));
-    const QPoint middle(cell.center().x(), cell.top() + 6 + ThumbnailGrid::kThumbnailSize / 2);
+    const QPoint middle(cell.center().x(), cell.top() + 6 + ThumbnailProvider::kThumbnailSize / 2);
     EXPECT_EQ(QColor(shot.pixel(middle * shot.devicePixelRatio())), QColor(Qt::red));
 }
 
@@ -123,88 +155,60 @@ TEST(ViewerGrid, MakesThumbnailsOnlyAsTheyComeIntoView) {
     }
     WriteFile(scratch / "t.thm", HandMadeTheme(packed, lines));
     ViewerWindow window;
-    ShowPictures(window, scratch / "t.thm");
-    ThumbnailGrid& grid = *window.Grid();
+    QListView& grid = ShowPictures(window, scratch / "t.thm");
+    ThemeFilterModel& pictures = Pictures(window);
     ASSERT_EQ(grid.model()->rowCount(), 600);
+    QSignalSpy changed(&pictures, &QAbstractItemModel::dataChanged);
 
     PaintAll(grid);
     const std::vector<int> first = RowsInView(grid);
     ASSERT_FALSE(first.empty());
     ASSERT_LT(first.size(), 200u);
-    EXPECT_EQ(grid.Made(), static_cast<qint64>(first.size()));
-    for (int row : first)
-        EXPECT_TRUE(grid.Holds(row)) << row;
+    EXPECT_EQ(Announced(changed, pictures), std::set<qint64>(first.begin(), first.end()));
 
     grid.scrollToBottom();
     PaintAll(grid);
     const std::vector<int> last = RowsInView(grid);
     ASSERT_FALSE(last.empty());
     ASSERT_GT(last.front(), first.back());
-    EXPECT_EQ(grid.Made(), static_cast<qint64>(first.size() + last.size()));
-    for (int row : last)
-        EXPECT_TRUE(grid.Holds(row)) << row;
+    std::set<qint64> both(first.begin(), first.end());
+    both.insert(last.begin(), last.end());
     // Nothing between the two screens was made.
-    for (int row = first.back() + 1; row < last.front(); ++row)
-        ASSERT_FALSE(grid.Holds(row)) << row;
+    EXPECT_EQ(Announced(changed, pictures), both);
 
     // Back at the top, the kept thumbnails are drawn again without being made again.
+    changed.clear();
     grid.scrollToTop();
     PaintAll(grid);
-    EXPECT_EQ(grid.Made(), static_cast<qint64>(first.size() + last.size()));
+    EXPECT_TRUE(Announced(changed, pictures).empty());
 }
 
-// Large pictures take longer to make than a paint may spend: a paint makes some, leaves the
-// others as placeholders and paints again, until every cell in view has its thumbnail.
-TEST(ViewerGrid, APaintLeavesCellsForLaterOnceItsTimeIsSpent) {
+// A paint never decodes: it draws placeholders for the thumbnails not made yet, which are made
+// off the window's thread and announced, each reading its own packed file.
+TEST(ViewerGrid, APaintDrawsPlaceholdersAndTheThumbnailsFollow) {
     ScratchDir scratch;
     PackedFiles packed;
     std::vector<std::string> lines;
-    const std::string large = Encoded(TestPicture(1200, 1200), "png");
-    ASSERT_LE(static_cast<qint64>(large.size()), ThumbnailGrid::kInlineBytes);
-    for (int i = 0; i < 12; ++i) {
-        lines.push_back("Large" + std::to_string(i) + "=large" + std::to_string(i) + ".gif");
+    const std::string large = Encoded(TestPicture(1300, 1100), "bmp");
+    for (int i = 0; i < 6; ++i) {
+        lines.push_back("Large" + std::to_string(i) + "=large" + std::to_string(i) + ".bmp");
         packed.push_back({lines.back(), large});
     }
+    lines.push_back("Small=small.bmp");
+    packed.push_back({lines.back(), Encoded(TestPicture(7, 5), "bmp")});
     WriteFile(scratch / "t.thm", HandMadeTheme(packed, lines));
     ViewerWindow window;
-    ShowPictures(window, scratch / "t.thm");
-    ThumbnailGrid& grid = *window.Grid();
-    const size_t inView = RowsInView(grid).size();
-    ASSERT_GE(inView, 4u);
+    QListView& grid = ShowPictures(window, scratch / "t.thm");
+    ThemeFilterModel& pictures = Pictures(window);
+    QSignalSpy changed(&pictures, &QAbstractItemModel::dataChanged);
 
     grid.viewport()->repaint();
-    EXPECT_TRUE(grid.Pending());
-    EXPECT_LT(grid.Made(), static_cast<qint64>(inView));
-    // The next paint is already asked for: the event loop alone brings the rest.
-    for (int i = 0; i < 200 && grid.Made() < static_cast<qint64>(inView); ++i)
-        QTest::qWait(20);
-    EXPECT_EQ(grid.Made(), static_cast<qint64>(inView));
-}
-
-// A picture of more bytes than a paint may spend time on is made on a thread: the paint draws
-// its placeholder at once, and the thumbnail follows.
-TEST(ViewerGrid, APictureOfManyBytesIsMadeOffThePaint) {
-    ScratchDir scratch;
-    const std::string large = Encoded(TestPicture(1300, 1100), "bmp");
-    ASSERT_GT(static_cast<qint64>(large.size()), ThumbnailGrid::kInlineBytes);
-    const PackedFiles packed = {{"Small=small.bmp", Encoded(TestPicture(7, 5), "bmp")},
-                                {"Large=large.bmp", large},
-                                {"Also=also.bmp", Encoded(TestPicture(9, 4), "bmp")}};
-    WriteFile(scratch / "t.thm",
-              HandMadeTheme(packed, {"Small=small.bmp", "Large=large.bmp", "Also=also.bmp"}));
-    ViewerWindow window;
-    ShowPictures(window, scratch / "t.thm");
-    ThumbnailGrid& grid = *window.Grid();
-
-    grid.viewport()->repaint();
-    EXPECT_TRUE(grid.Holds(0));
-    EXPECT_TRUE(grid.Holds(2));
-    EXPECT_FALSE(grid.Holds(1));
-    EXPECT_TRUE(grid.Pending());
+    // Announcements come through the event loop, so none can have come during the paint.
+    EXPECT_EQ(changed.count(), 0);
     PaintAll(grid);
-    ASSERT_TRUE(grid.Holds(1));
-    EXPECT_EQ(grid.ThumbnailAt(1)->image.size(), QSize(96, 81));
-    EXPECT_EQ(grid.Made(), 3);
+    EXPECT_EQ(Announced(changed, pictures).size(), 7u);
+    EXPECT_EQ(Thumbnail(pictures, 0).size(), QSize(96, 81));
+    EXPECT_EQ(Thumbnail(pictures, 6).size(), QSize(7, 5));
 }
 
 TEST(ViewerGrid, SelectionIsInStepWithTheLines) {
@@ -215,30 +219,33 @@ TEST(ViewerGrid, SelectionIsInStepWithTheLines) {
     WriteFile(scratch / "t.thm",
               HandMadeTheme(packed, {"Name=x", "A=a.bmp", "B=b.wav", "Plain", "C=c.bmp"}));
     ViewerWindow window;
-    ShowPictures(window, scratch / "t.thm");
-    ThumbnailGrid& grid = *window.Grid();
-    QTableView& table = *window.Table();
+    QListView& grid = ShowPictures(window, scratch / "t.thm");
+    auto& table = Find<QTableView>(window, "lines");
+    auto& views = Find<QTabWidget>(window, "views");
 
     // A picture chosen in the grid is the line chosen in the list, and is shown.
-    grid.setCurrentIndex(window.Pictures()->index(1, grid.modelColumn()));
+    grid.setCurrentIndex(Pictures(window).index(1, grid.modelColumn()));
     EXPECT_EQ(table.currentIndex().row(), 4);
-    EXPECT_EQ(window.Entry()->Content().kind, EntryContent::kImage);
-    EXPECT_EQ(window.Entry()->Content().image.size(), QSize(5, 4));
+    WaitForEntry(window);
+    EXPECT_TRUE(Note(window, "Entry details").startsWith(QStringLiteral("5 \u00d7 4, BMP")))
+        << Note(window, "Entry details").toStdString();
     EXPECT_EQ(window.SelectedThemeRows(), (std::vector<qint64>{4}));
 
     // A line chosen in the list is the picture chosen in the grid; a line that is no picture
     // leaves nothing chosen there.
-    window.Views()->setCurrentWidget(&table);
+    views.setCurrentWidget(&table);
     table.selectRow(1);
     EXPECT_EQ(grid.currentIndex().row(), 0);
     EXPECT_EQ(grid.selectionModel()->selectedRows(grid.modelColumn()).size(), 1);
     table.selectRow(2);
     EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty());
-    EXPECT_EQ(window.Entry()->Content().kind, EntryContent::kSound);
+    WaitForEntry(window);
+    EXPECT_TRUE(Note(window, "Entry details").startsWith("WAV"))
+        << Note(window, "Entry details").toStdString();
 
     // Both pictures selected in the list are selected in the grid.
     table.selectAll();
-    window.Views()->setCurrentWidget(&grid);
+    views.setCurrentWidget(&grid);
     EXPECT_EQ(window.SelectedThemeRows(), (std::vector<qint64>{1, 4}));
 }
 

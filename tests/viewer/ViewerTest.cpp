@@ -13,13 +13,23 @@
 #include "ViewerWindow.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -35,14 +45,20 @@ using testsupport::PackedFiles;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-QString Cell(const ThemeModel& model, int row, int column) {
+QString Cell(const QAbstractItemModel& model, int row, int column) {
     return model.index(row, column).data().toString();
 }
 
-// Selects the row and returns what the content pane decoded for it.
-const EntryView& Select(ViewerWindow& window, int row) {
-    window.Table()->setCurrentIndex(window.Model()->index(row, 0));
-    return *window.Entry();
+// Selects the row in the Lines tab and returns what the content pane says of it.
+QString Select(ViewerWindow& window, int row) {
+    Find<QTableView>(window, "lines").setCurrentIndex(Lines(window).index(row, 0));
+    WaitForEntry(window);
+    return Note(window, "Entry details");
+}
+
+// What the content pane paints of its picture.
+QImage PicturePainted(ViewerWindow& window) {
+    return Find<QWidget>(window, "picture").grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 struct Fixture {
@@ -67,7 +83,7 @@ TEST(ViewerModel, LinesAndKindsAreThoseOfTheCoresReader) {
     WriteFile(scratch / "t.thm", theme);
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    const ThemeModel& model = *window.Model();
+    const ThemeFilterModel& model = Lines(window);
 
     // The reader's walk, in order: each definition line, then each packed file.
     std::vector<std::string> walkedLines, walkedNames;
@@ -125,33 +141,30 @@ TEST(ViewerModel, FiltersByKindAndText) {
     WriteFile(scratch / "t.thm", HandMadeTheme(fixture.packed, fixture.lines));
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    ThemeModel& model = *window.Model();
+    ThemeFilterModel& model = Lines(window);
     const struct {
-        ThemeModel::KindFilter kinds;
+        ThemeFilterModel::KindFilter kinds;
         QString text;
         std::vector<qint64> rows;
     } cases[] = {
-        {ThemeModel::kPackedKinds, "", {1, 4, 6}},
-        {ThemeModel::kRuntimeKind, "", {2}},
-        {ThemeModel::kPlainKind, "", {0, 3, 5}},
-        {ThemeModel::kAllKinds, "CLICK", {4}},
-        {ThemeModel::kAllKinds, "=", {0, 1, 2, 4, 5, 6}},
-        {ThemeModel::kPackedKinds, ".bmp", {1, 6}},
-        {ThemeModel::kPlainKind, "wav", {}},
-        {ThemeModel::kAllKinds, "", {0, 1, 2, 3, 4, 5, 6}},
+        {ThemeFilterModel::kPackedKinds, "", {1, 4, 6}},
+        {ThemeFilterModel::kRuntimeKind, "", {2}},
+        {ThemeFilterModel::kPlainKind, "", {0, 3, 5}},
+        {ThemeFilterModel::kAllKinds, "CLICK", {4}},
+        {ThemeFilterModel::kAllKinds, "=", {0, 1, 2, 4, 5, 6}},
+        {ThemeFilterModel::kPackedKinds, ".bmp", {1, 6}},
+        {ThemeFilterModel::kPlainKind, "wav", {}},
+        {ThemeFilterModel::kAllKinds, "", {0, 1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " kinds " + std::to_string(c.kinds));
-        model.SetFilter(c.kinds, c.text);
-        WaitForFilter(model);
-        std::vector<qint64> rows;
-        for (int row = 0; row < model.rowCount(); ++row)
-            rows.push_back(model.ThemeRowAt(row));
-        EXPECT_EQ(rows, c.rows);
+        AfterFilter(model, [&] { model.SetFilter(c.kinds, c.text); });
+        EXPECT_EQ(ShownRows(model), c.rows);
     }
     // Through the window's own controls.
-    window.KindBox()->setCurrentIndex(window.KindBox()->findData(ThemeModel::kRuntimeKind));
-    WaitForFilter(model);
+    auto& kinds = Find<QComboBox>(window, "kinds");
+    AfterFilter(model,
+                [&] { kinds.setCurrentIndex(kinds.findData(ThemeFilterModel::kRuntimeKind)); });
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(Cell(model, 0, ThemeModel::kTextColumn), "Intro=intro.wav");
 }
@@ -163,16 +176,15 @@ TEST(ViewerContent, APackedImageDecodesToThePictureItWasMadeFrom) {
     WriteFile(scratch / "t.thm", HandMadeTheme(fixture.packed, fixture.lines));
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    const EntryView& entry = Select(window, 1);
-    ASSERT_EQ(entry.Content().kind, EntryContent::kImage);
-    EXPECT_EQ(entry.Content().format, "BMP");
-    const QImage decoded = entry.Content().image.convertToFormat(QImage::Format_RGB32);
+    window.show();
+    const QString details = Select(window, 1);
+    EXPECT_TRUE(details.startsWith(QStringLiteral("7 \u00d7 5, BMP"))) << details.toStdString();
+    // A small picture is shown at its own size, never scaled up to fit.
+    const QImage decoded = PicturePainted(window);
     ASSERT_EQ(decoded.size(), picture.size());
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             ASSERT_EQ(decoded.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
-    EXPECT_TRUE(entry.DetailsText().startsWith(QStringLiteral("7 \u00d7 5, BMP")))
-        << entry.DetailsText().toStdString();
 }
 
 TEST(ViewerContent, ASoundsDetailsAreThoseOfTheWavMadeHere) {
@@ -235,10 +247,9 @@ TEST(ViewerContent, TheWindowShowsAnUndecodableEntryAndItsBytes) {
               HandMadeTheme({{"Back=back.bmp", "not a picture"}}, {"Back=back.bmp"}));
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    const EntryView& entry = Select(window, 0);
-    EXPECT_EQ(entry.Content().kind, EntryContent::kUndecodable);
-    EXPECT_TRUE(entry.DetailsText().contains("do not decode as an image"))
-        << entry.DetailsText().toStdString();
+    const QString details = Select(window, 0);
+    EXPECT_TRUE(details.contains("do not decode as an image")) << details.toStdString();
+    EXPECT_TRUE(Note(window, "Entry details").contains("do not decode as an image"));
 }
 
 // Every seed of the reader's fuzz corpus, a folder and a missing file: each opens, or tells
@@ -257,27 +268,28 @@ TEST(ViewerOpen, CraftedThemesOpenOrSayWhyNot) {
         EXPECT_EQ(opened, !problem);
         if (problem) {
             ++broken;
-            EXPECT_TRUE(window.ProblemText().contains(
-                QString::fromStdString("not a theme file: " + problem->Describe())))
-                << window.ProblemText().toStdString();
-            EXPECT_EQ(window.Model()->rowCount(), 0);
+            EXPECT_TRUE(
+                Note(window, "Problem")
+                    .contains(QString::fromStdString("not a theme file: " + problem->Describe())))
+                << Note(window, "Problem").toStdString();
+            EXPECT_EQ(Lines(window).rowCount(), 0);
         } else {
-            EXPECT_EQ(window.ProblemText(), QString());
+            EXPECT_EQ(Note(window, "Problem"), QString());
             // Every row can be read and shown.
-            for (int row = 0; row < window.Model()->rowCount(); ++row) {
+            for (int row = 0; row < Lines(window).rowCount(); ++row) {
                 Select(window, row);
-                EXPECT_FALSE(Cell(*window.Model(), row, ThemeModel::kKindColumn).isEmpty());
+                EXPECT_FALSE(Cell(Lines(window), row, ThemeModel::kKindColumn).isEmpty());
             }
         }
     }
     EXPECT_GT(broken, 0);
     ScratchDir scratch;
     EXPECT_FALSE(OpenIn(window, scratch.Path()));
-    EXPECT_TRUE(window.ProblemText().contains("is a folder, not a theme file"))
-        << window.ProblemText().toStdString();
+    EXPECT_TRUE(Note(window, "Problem").contains("is a folder, not a theme file"))
+        << Note(window, "Problem").toStdString();
     EXPECT_FALSE(OpenIn(window, scratch / "missing.thm"));
-    EXPECT_TRUE(window.ProblemText().contains("missing.thm cannot be shown"))
-        << window.ProblemText().toStdString();
+    EXPECT_TRUE(Note(window, "Problem").contains("missing.thm cannot be shown"))
+        << Note(window, "Problem").toStdString();
 }
 
 // The extract of chosen rows refuses what themetool extract refuses, for the same reasons.
@@ -356,10 +368,10 @@ TEST(ViewerWindow, CopiesTheSelectedLines) {
     WriteFile(scratch / "t.thm", HandMadeTheme(fixture.packed, fixture.lines));
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    QTableView& table = *window.Table();
+    auto& table = Find<QTableView>(window, "lines");
     table.clearSelection();
     table.selectRow(4);
-    table.selectionModel()->select(window.Model()->index(1, 0),
+    table.selectionModel()->select(Lines(window).index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(window.SelectedLinesText(), "Background=back.bmp\nClick=sounds/click.wav");
     EXPECT_EQ(window.SelectedThemeRows(), (std::vector<qint64>{1, 4}));
@@ -382,6 +394,234 @@ TEST(ViewerWindow, RemembersItsGeometryInTheUsersSettings) {
     }
     ViewerWindow again;
     EXPECT_EQ(again.size(), QSize(777, 555));
+}
+
+} // namespace
+
+namespace {
+
+// Clicks the header of `column` of the Lines tab, as a user sorts by it.
+void ClickHeader(ViewerWindow& window, int column) {
+    auto& table = Find<QTableView>(window, "lines");
+    QHeaderView& header = *table.horizontalHeader();
+    const QPoint at(header.sectionViewportPosition(column) + header.sectionSize(column) / 2,
+                    header.height() / 2);
+    AfterFilter(Lines(window),
+                [&] { QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at); });
+}
+
+TEST(ViewerSort, ClickingAColumnsHeaderSortsByIt) {
+    ScratchDir scratch;
+    // Bytes 5, 1, 9, 3 on rows 1, 3, 4, 6; rows 0, 2, 5 have nothing packed.
+    WriteFile(
+        scratch / "t.thm",
+        HandMadeTheme(
+            {{"B=b.bmp", "55555"}, {"D=d.wav", "1"}, {"E=e.bmp", "999999999"}, {"G=g.gif", "333"}},
+            {"Name=x", "B=b.bmp", "C=c.bmp", "D=d.wav", "E=e.bmp", "F=1", "G=g.gif"}));
+    ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    const struct {
+        int column;
+        std::vector<qint64> rows; // after this click
+    } clicks[] = {
+        // Nothing packed counts as fewer bytes than any; rows of one key keep the theme's order.
+        {ThemeModel::kSizeColumn, {0, 2, 5, 3, 6, 1, 4}},
+        {ThemeModel::kSizeColumn, {4, 1, 6, 3, 0, 2, 5}},
+        {ThemeModel::kKindColumn, {2, 1, 3, 4, 6, 0, 5}},
+        {ThemeModel::kLineColumn, {0, 1, 2, 3, 4, 5, 6}},
+        {ThemeModel::kLineColumn, {6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.column);
+        ClickHeader(window, click.column);
+        EXPECT_EQ(ShownRows(Lines(window)), click.rows);
+    }
+    // The rows shown are those the sort put there, cell by cell.
+    EXPECT_EQ(Cell(Lines(window), 0, ThemeModel::kTextColumn), "G=g.gif");
+    EXPECT_EQ(Cell(Lines(window), 0, ThemeModel::kSizeColumn), "3");
+
+    // Sorted and filtered at once; a selection made in the sorted rows is the theme's rows.
+    ClickHeader(window, ThemeModel::kSizeColumn);
+    AfterFilter(Lines(window),
+                [&] { Lines(window).SetFilter(ThemeFilterModel::kPackedKinds, ""); });
+    EXPECT_EQ(ShownRows(Lines(window)), (std::vector<qint64>{3, 6, 1, 4}));
+    auto& table = Find<QTableView>(window, "lines");
+    table.selectRow(0);
+    table.selectionModel()->select(Lines(window).index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(window.SelectedThemeRows(), (std::vector<qint64>{3, 4}));
+    EXPECT_EQ(window.SelectedLinesText(), "D=d.wav\nE=e.bmp");
+}
+
+TEST(ViewerContent, ALargePictureIsShownWholeAtOpen) {
+    ScratchDir scratch;
+    const QImage large = TestPicture(1200, 1600);
+    WriteFile(scratch / "t.thm",
+              HandMadeTheme({{"Tall=tall.bmp", Encoded(large, "bmp")},
+                             {"Tiny=tiny.bmp", Encoded(TestPicture(3, 2), "bmp")}},
+                            {"Tall=tall.bmp", "Tiny=tiny.bmp"}));
+    ViewerWindow window;
+    window.resize(1000, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    Select(window, 0);
+    QApplication::processEvents();
+    auto& picture = Find<QWidget>(window, "picture");
+    const QWidget& room = *picture.parentWidget();
+    // The whole picture inside the pane, in its proportions, at one zoom.
+    EXPECT_TRUE(room.rect().contains(picture.geometry()))
+        << picture.geometry().width() << "x" << picture.geometry().height() << " in "
+        << room.width() << "x" << room.height();
+    EXPECT_LT(picture.height(), 1600);
+    EXPECT_TRUE(picture.width() == room.width() || picture.height() == room.height());
+    EXPECT_NEAR(picture.width() * 1600.0 / 1200.0, picture.height(), 2);
+    EXPECT_TRUE(Note(window, "Zoom").startsWith("Fitted")) << Note(window, "Zoom").toStdString();
+
+    // 1:1, then fitted again, by the window's shortcuts.
+    auto press = [&](const QKeySequence& keys) {
+        QTest::keySequence(&Find<QTableView>(window, "lines"), keys);
+        QApplication::processEvents();
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(picture.size(), QSize(1200, 1600));
+    EXPECT_EQ(Note(window, "Zoom"), "100 %");
+    press(QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_LT(picture.height(), 1600);
+    EXPECT_TRUE(room.rect().contains(picture.geometry()));
+
+    // A small picture zoomed in keeps each pixel a square of its own colour, with no smoothing.
+    Select(window, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(picture.size(), QSize(3, 2));
+    press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    for (int i = 0; i < 8; ++i)
+        press(QKeySequence::ZoomIn);
+    const QImage painted = PicturePainted(window);
+    ASSERT_GE(painted.width(), 3 * 5);
+    const QImage tiny = TestPicture(3, 2);
+    const int cell = painted.width() / 3;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (QPoint inside : {QPoint(1, 1), QPoint(cell - 2, cell - 2)})
+                EXPECT_EQ(painted.pixel(x * cell + inside.x(), y * cell + inside.y()),
+                          tiny.pixel(x, y))
+                    << x << "," << y;
+}
+
+TEST(ViewerContent, PlaySaysInThePaneWhatPlaybackDoes) {
+    ScratchDir scratch;
+    WriteFile(scratch / "t.thm",
+              HandMadeTheme({{"Click=click.wav", TestWav(1, 8000, 16, 800)}}, {"Click=click.wav"}));
+    ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    Select(window, 0);
+    EXPECT_EQ(Note(window, "Playback"), "Stopped");
+    QPushButton* play = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->accessibleName() == "Play the packed sound")
+            play = button;
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(play->isVisible());
+    play->click();
+    if (QMediaDevices::audioOutputs().isEmpty())
+        EXPECT_EQ(Note(window, "Playback"),
+                  "Cannot play: this computer has no sound output device.");
+    else
+        EXPECT_TRUE(Note(window, "Playback") == "Playing" ||
+                    Note(window, "Playback").startsWith("Cannot play"))
+            << Note(window, "Playback").toStdString();
+}
+
+TEST(ViewerWindow, RemembersTheLastTenThemesOpened) {
+    ScratchDir scratch;
+    std::vector<QString> paths;
+    for (int i = 0; i < 12; ++i) {
+        const fs::path path = scratch / ("t" + std::to_string(i) + ".thm");
+        WriteFile(path, HandMadeTheme({}, {"A=" + std::to_string(i)}));
+        paths.push_back(QString::fromStdString(path.string()));
+    }
+    {
+        ViewerWindow window;
+        for (const QString& path : paths)
+            ASSERT_TRUE(OpenIn(window, path.toStdString()));
+        // Opened again: first again, and not twice.
+        ASSERT_TRUE(OpenIn(window, paths[5].toStdString()));
+    }
+    ViewerWindow again;
+    auto& recent = Find<QMenu>(again, "recent");
+    emit recent.aboutToShow();
+    QStringList shown;
+    for (QAction* action : recent.actions())
+        shown << action->text();
+    EXPECT_EQ(shown, (QStringList{paths[5], paths[11], paths[10], paths[9], paths[8], paths[7],
+                                  paths[6], paths[4], paths[3], paths[2]}));
+    QSignalSpy opened(&again, &ViewerWindow::ThemeOpened);
+    recent.actions().at(1)->trigger();
+    ASSERT_TRUE(opened.wait(20000));
+    EXPECT_EQ(again.windowTitle(), "t11.thm - Theme Viewer");
+}
+
+// Dragging rows out gives their packed files, as files a file manager can copy.
+TEST(ViewerWindow, DraggedRowsCarryTheirFiles) {
+    ScratchDir scratch;
+    const Fixture fixture = EveryKind();
+    WriteFile(scratch / "t.thm", HandMadeTheme(fixture.packed, fixture.lines));
+    QString folder;
+    {
+        ViewerWindow window;
+        ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+        ThemeFilterModel& lines = Lines(window);
+        std::unique_ptr<QMimeData> dragged(lines.mimeData(
+            {lines.index(1, 0), lines.index(1, 2), lines.index(2, 0), lines.index(4, 0)}));
+        ASSERT_TRUE(dragged);
+        EXPECT_TRUE(dragged->hasFormat("text/uri-list"));
+        const QList<QUrl> urls = dragged->urls();
+        ASSERT_EQ(urls.size(), 2); // the runtime line has no file
+        EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), "back.bmp");
+        EXPECT_EQ(QFileInfo(urls[1].toLocalFile()).fileName(), "click.wav");
+        EXPECT_EQ(testsupport::ReadFile(urls[0].toLocalFile().toStdString()),
+                  fixture.packed[0].second);
+        EXPECT_EQ(testsupport::ReadFile(urls[1].toLocalFile().toStdString()),
+                  fixture.packed[1].second);
+        EXPECT_EQ(dragged->text(), "Background=back.bmp\nIntro=intro.wav\nClick=sounds/click.wav");
+        folder = QFileInfo(QFileInfo(urls[0].toLocalFile()).path()).path();
+        EXPECT_TRUE(lines.flags(lines.index(1, 0)) & Qt::ItemIsDragEnabled);
+        EXPECT_FALSE(lines.flags(lines.index(2, 0)) & Qt::ItemIsDragEnabled);
+    }
+    // Removed with the window.
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Help and version need no display: the viewer answers them before it would open one.
+TEST(ViewerCommandLine, HelpAndVersionNeedNoDisplay) {
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: "},
+        {{"-h"}, 0, "[THEME [FOLDER]]"},
+        {{"--version"}, 0, "ThemeViewer "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess viewer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        // Would fail at once to start a window: there is no X server to connect to.
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        viewer.setProcessEnvironment(environment);
+        viewer.start(THEMEVIEWER_PATH, c.arguments);
+        ASSERT_TRUE(viewer.waitForFinished(20000));
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), c.status) << viewer.readAllStandardError().toStdString();
+        EXPECT_TRUE(viewer.readAllStandardOutput().contains(c.says));
+    }
 }
 
 } // namespace
