@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// ViewerShot THEME ROW PICTURE [FOLDER | --pictures]: the viewer with THEME open and row ROW (from
-// 0) selected, saved as PICTURE; compared with FOLDER, or with the Pictures tab shown
+// ViewerShot THEME ROW PICTURE [FOLDER | --pictures | --play]: the viewer with THEME open and row
+// ROW (from 0) selected, saved as PICTURE; compared with FOLDER, with the Pictures tab shown, or
+// after Play was pressed
 // (tools/viewer-screenshot.sh runs it on a virtual display).
 
 #include "BackgroundJob.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -22,7 +24,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: ViewerShot THEME ROW PICTURE [FOLDER | --pictures]\n");
+        std::fprintf(stderr,
+                     "usage: ViewerShot THEME ROW PICTURE [FOLDER | --pictures | --play]\n");
         return 2;
     }
     ViewerWindow window;
@@ -34,7 +37,8 @@ int main(int argc, char* argv[]) {
     }
     const QString extra = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     const bool pictures = extra == QLatin1String("--pictures");
-    const QString folder = pictures ? QString() : extra;
+    const bool play = extra == QLatin1String("--play");
+    const QString folder = pictures || play ? QString() : extra;
     QSignalSpy opened(&window, &ViewerWindow::ThemeOpened);
     QSignalSpy compared(&window, &ViewerWindow::ComparisonDone);
     window.OpenTheme(QString::fromLocal8Bit(argv[1]), folder);
@@ -55,6 +59,10 @@ int main(int argc, char* argv[]) {
     QSignalSpy shown(showing, &BackgroundJob::Ended);
     if (showing->Running())
         shown.wait(20000);
+    if (play)
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->accessibleName() == QLatin1String("Play the packed sound"))
+                button->click();
     if (pictures) {
         window.findChild<QTabWidget*>(QStringLiteral("views"))->setCurrentWidget(grid);
         grid->setFocus();

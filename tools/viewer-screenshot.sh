@@ -61,6 +61,7 @@ pictures="/usr/share/tcltk/tk8.6/images/logo100.gif /usr/share/tcltk/tk8.6/image
         cp "$picture" "$theme/images/"
         printf 'Picture%d=images/%s\r\n' "$n" "$(basename "$picture")"
     done
+    printf 'Large=images/large.bmp\r\n'
     printf 'Click=sounds/click.wav\r\n'
     printf 'Intro=sounds/intro.wav\r\n'
     printf 'Version=1\r\n'
@@ -75,6 +76,23 @@ with wave.open(sys.argv[1], "wb") as out:
     out.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / 22050)))
                              for i in range(2205)))
 PY
+# A picture larger than the pane, 2400 x 1600, made here: rings over a gradient.
+python3 - "$theme/images/large.bmp" <<'PY'
+import math, struct, sys
+w, h = 2400, 1600
+row = (w * 3 + 3) & ~3
+pixels = bytearray()
+for y in range(h - 1, -1, -1):
+    line = bytearray()
+    for x in range(w):
+        d = math.hypot(x - w / 2, y - h / 2)
+        ring = int(127 + 127 * math.sin(d / 18))
+        line += bytes((ring, int(255 * y / h), int(255 * x / w)))
+    pixels += line + bytes(row - len(line))
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+PY
 "$build/tool/themetool" compile --quiet -C "$theme" "$theme/Debian.THM"
 mkdir -p "$root/docs"
 # The folder since: a picture edited, another gone, the missing sound there now.
@@ -84,10 +102,14 @@ cp "$theme/sounds/click.wav" "$theme/sounds/intro.wav"
 # Row 3 is the Tk picture "tai-ku.gif".
 shot() {
     XDG_CONFIG_HOME=$HOME/.config QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x700x24 -dpi 96" \
-        "$build/tools/ViewerShot" "$theme/Debian.THM" 3 "$@"
+        "$build/tools/ViewerShot" "$theme/Debian.THM" "${SHOT_ROW:-3}" "$@"
 }
 shot "$root/docs/viewer.png" "$theme"
 shot "$root/docs/viewer-pictures.png" --pictures
+# The row after the pictures is the large one, fitted to the pane; the next the sound, played on
+# a display with no sound device.
+SHOT_ROW=$((n + 2)) shot "$root/docs/viewer-large-picture.png"
+SHOT_ROW=$((n + 3)) shot "$root/docs/viewer-no-sound.png" --play
 
 cp "$root"/examples/* "$work/example/"
 "$build/tool/themetool" compile --quiet -C "$work/example" "$work/example.thm"

@@ -2,6 +2,7 @@
 #include "ThumbnailProvider.h"
 
 #include "FileError.h"
+#include "PictureDecoder.h"
 #include "ThemeDocument.h"
 #include "Thumbnail.h"
 
@@ -13,15 +14,17 @@ namespace {
 ThumbnailProvider::Thumbnail MakeThumbnail(const ThemeDocument& document, const PackedFile& file) {
     ThumbnailProvider::Thumbnail made;
     if (file.size > kLargestPicture) {
-        made.problem = ThumbnailProvider::tr("too large to preview");
+        made.problem = kTooLargeToPreview;
         return made;
     }
     try {
-        if (auto image = DecodeThumbnail(document.ReadPacked(file, file.size),
-                                         ThumbnailProvider::kThumbnailSize))
-            made.image = std::move(*image);
-        else
-            made.problem = ThumbnailProvider::tr("does not decode");
+        DecodedPicture picture =
+            DecodePicture(document.ReadPacked(file, file.size),
+                          PictureBound::Thumbnail(ThumbnailProvider::kThumbnailSize));
+        made.image = std::move(picture.image);
+        if (made.image.isNull())
+            made.problem = picture.problem.isEmpty() ? ThumbnailProvider::tr("does not decode")
+                                                     : picture.problem;
     } catch (const FileError& error) {
         made.problem = QString::fromStdString(error.Text());
     }

@@ -131,10 +131,10 @@ TEST(ViewerGrid, ShowsAThumbnailOfEachPackedPictureAndOnlyThose) {
         }
     }
     EXPECT_EQ(Thumbnail(pictures, 1).size(), QSize(96, 48));
-    EXPECT_EQ(pictures.index(2, ThemeModel::kPictureColumn)
-                  .data(ThemeModel::kThumbnailProblemRole)
-                  .toString(),
-              "does not decode");
+    EXPECT_FALSE(pictures.index(2, ThemeModel::kPictureColumn)
+                     .data(ThemeModel::kThumbnailProblemRole)
+                     .toString()
+                     .isEmpty());
 
     // What was painted: the red picture's cell shows red at its middle.
     const QImage shot = grid.viewport()->grab().toImage();
@@ -164,17 +164,26 @@ TEST(ViewerGrid, MakesThumbnailsOnlyAsTheyComeIntoView) {
     const std::vector<int> first = RowsInView(grid);
     ASSERT_FALSE(first.empty());
     ASSERT_LT(first.size(), 200u);
-    EXPECT_EQ(Announced(changed, pictures), std::set<qint64>(first.begin(), first.end()));
+    // The cells of a line of the grid: the view may lay out one line more than it shows.
+    int perLine = 0;
+    while (grid.visualRect(pictures.index(perLine, grid.modelColumn())).top() ==
+           grid.visualRect(pictures.index(0, grid.modelColumn())).top())
+        ++perLine;
+    auto made = [&] { return Announced(changed, pictures); };
+    for (int row : first)
+        EXPECT_TRUE(made().count(row)) << row;
+    EXPECT_LE(*made().rbegin(), first.back() + perLine);
 
     grid.scrollToBottom();
     PaintAll(grid);
     const std::vector<int> last = RowsInView(grid);
     ASSERT_FALSE(last.empty());
-    ASSERT_GT(last.front(), first.back());
-    std::set<qint64> both(first.begin(), first.end());
-    both.insert(last.begin(), last.end());
+    ASSERT_GT(last.front(), first.back() + perLine);
+    for (int row : last)
+        EXPECT_TRUE(made().count(row)) << row;
     // Nothing between the two screens was made.
-    EXPECT_EQ(Announced(changed, pictures), both);
+    for (qint64 row : made())
+        EXPECT_TRUE(row <= first.back() + perLine || row >= last.front() - perLine) << row;
 
     // Back at the top, the kept thumbnails are drawn again without being made again.
     changed.clear();

@@ -127,7 +127,7 @@ TEST(ViewerModel, OnlyARowLongerThanItShowsEndsInAnEllipsis) {
     WriteFile(scratch / "t.thm", HandMadeTheme({}, lines));
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    const ThemeModel& model = *window.Model();
+    const ThemeFilterModel& model = Lines(window);
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(Cell(model, 0, ThemeModel::kTextColumn), QString::fromStdString(lines[0]));
     EXPECT_EQ(Cell(model, 1, ThemeModel::kTextColumn), QString::fromStdString(lines[1]));
