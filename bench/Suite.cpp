@@ -481,12 +481,16 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
     const std::string manyFull = options.folder + "/many.thm";
     const std::string manyHalf = options.folder + "/many-half.thm";
     Series manyList, halfList, manyView, halfView;
+    // list --format=json against the text listing of the same million entries (13 MB).
+    const std::string million = options.folder + "/million.thm";
+    Series millionJson, millionText;
     const bool haveViewer = !options.viewer.empty() && ::access(options.viewer.c_str(), X_OK) == 0;
     if (haveTool) {
         out << "generating " << ManyEntries(options.scale) << " empty entries for themetool list"
             << std::endl;
         WriteManyEntries(manyFull, ManyEntries(options.scale));
         WriteManyEntries(manyHalf, ManyEntries(options.scale) / 2);
+        WriteManyEntries(million, 1000000);
     } else if (!options.fileSystemsOnly) {
         out << "note: no themetool at " << options.themetool << "; its rows stay empty\n";
     }
@@ -647,6 +651,15 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
                                           options.folder,
                                           options.folder + "/many.out"}});
             }
+            std::vector<std::pair<const char*, Series*>> formats = {
+                {"--format=json", &millionJson}, {"--format=text", &millionText}};
+            std::shuffle(formats.begin(), formats.end(), order);
+            for (auto [format, series] : formats) {
+                ::sync();
+                runner.Measure(*series, {{{options.themetool, "list", format, million},
+                                          options.folder,
+                                          options.folder + "/million.out"}});
+            }
             if (haveViewer) {
                 std::vector<std::pair<const std::string*, Series*>> views = {
                     {&manyFull, &manyView}, {&manyHalf, &halfView}};
@@ -726,6 +739,11 @@ int RunSuite(const SuiteOptions& given, std::ostream& out) {
         << "\n";
     out << Pad("list, half of them", 60) << PadLeft(Cell(halfList), 9) << PadLeft("", 8)
         << PadLeft("", 7) << "   " << Rss(halfList) << "\n";
+    out << Pad("list --format=json, 1000000 empty entries (13 MB)", 60)
+        << PadLeft(Cell(millionJson), 9) << PadLeft("", 8) << PadLeft("", 7) << "   "
+        << Rss(millionJson) << "\n";
+    out << Pad("list --format=text, the same", 60) << PadLeft(Cell(millionText), 9)
+        << PadLeft("", 8) << PadLeft("", 7) << "   " << Rss(millionText) << "\n";
     // The viewer: its own time to the first painted rows, and its whole run (start, open, first
     // paint, 200 pages scrolled, exit), beside the listing of the same file.
     auto viewRow = [&](const std::string& label, const Series& view, const Series& list) {

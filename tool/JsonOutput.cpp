@@ -98,7 +98,12 @@ std::string JsonText(std::string_view bytes) {
     return text;
 }
 
-void PrintJson(std::ostream& out, const nlohmann::json& object) {
+void WriteJson(std::ostream& out, const nlohmann::json& value) {
     // Every string went through JsonText, so the strict handler never throws.
-    out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) << '\n';
+    out << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+void PrintJson(std::ostream& out, const nlohmann::json& object) {
+    WriteJson(out, object);
+    out << '\n';
 }

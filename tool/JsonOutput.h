@@ -24,5 +24,9 @@ std::optional<OutputFormat> ReadFormatAndOperands(std::string_view command,
 // the character of its Latin-1 code point (0xE9 is U+00E9), so that any name can be printed.
 std::string JsonText(std::string_view bytes);
 
-// Writes `object` compactly on one line, control characters escaped, non-ASCII as UTF-8.
+// Writes `value` compactly, control characters escaped, non-ASCII as UTF-8; every string in it
+// has gone through JsonText.
+void WriteJson(std::ostream& out, const nlohmann::json& value);
+
+// Writes `object` as WriteJson does, on a line of its own.
 void PrintJson(std::ostream& out, const nlohmann::json& object);

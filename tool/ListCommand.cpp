@@ -10,7 +10,9 @@
 #include "ToolCommand.h"
 #include "ToolOutput.h"
 
+#include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -33,39 +35,67 @@ private:
     std::int64_t lines_ = 0;
 };
 
-// The same walk as one JSON object: the section offsets, "entries" and "lines".
+// The same walk as one JSON object on one line, written as the walk reads it, so that a theme
+// of many entries costs no more memory than its text listing: the keys in their usual order
+// ("entries", "indexStart", "lines", "problem", "themeStart"), the offsets kept until their turn.
 class JsonListVisitor : public ThemeVisitor {
 public:
-    explicit JsonListVisitor(ThemeReader& reader) : reader_(reader) {
-        list_["entries"] = nlohmann::json::array();
-        list_["lines"] = nlohmann::json::array();
+    JsonListVisitor(ThemeReader& reader, std::ostream& out) : reader_(reader), out_(out) {
+        out_ << "{\"entries\":[";
     }
     void OnHeader(std::int32_t indexStart, std::int32_t themeStart) override {
-        list_["indexStart"] = indexStart;
-        list_["themeStart"] = themeStart;
+        header_.emplace(indexStart, themeStart);
     }
     void OnPackedFile(const PackedFile& file) override {
-        list_["entries"].push_back({{"line", JsonText(PackedLine(reader_.ReadText(file.name)))},
-                                    {"offset", file.blockOffset},
-                                    {"size", file.size}});
+        // An object of its own for each entry would cost five times the time of the text
+        // listing; only the name needs the JSON writer.
+        out_ << (entries_++ > 0 ? ",{\"line\":" : "{\"line\":");
+        WriteJson(out_, JsonText(PackedLine(reader_.ReadText(file.name))));
+        out_ << ",\"offset\":" << file.blockOffset << ",\"size\":" << file.size << '}';
     }
     void OnDefinitionLine(const TextRef& line) override {
-        list_["lines"].push_back(JsonText(reader_.ReadText(line)));
+        StartLines();
+        if (lines_++ > 0)
+            out_ << ',';
+        WriteJson(out_, JsonText(reader_.ReadText(line)));
     }
-    nlohmann::json& List() { return list_; }
+    // Ends the object, with the fault that ended the walk, if one did.
+    void Finish(const std::optional<ThemeProblem>& problem) {
+        StartLines();
+        out_ << ']';
+        if (problem) {
+            out_ << ",\"problem\":";
+            WriteJson(out_, {{"offset", problem->offset}, {"text", JsonText(problem->text)}});
+        }
+        if (header_)
+            out_ << ",\"themeStart\":" << header_->second;
+        out_ << "}\n";
+    }
 
 private:
+    void StartLines() {
+        if (linesStarted_)
+            return;
+        linesStarted_ = true;
+        out_ << ']';
+        if (header_)
+            out_ << ",\"indexStart\":" << header_->first;
+        out_ << ",\"lines\":[";
+    }
+
     ThemeReader& reader_;
-    nlohmann::json list_ = nlohmann::json::object();
+    std::ostream& out_;
+    std::optional<std::pair<std::int32_t, std::int32_t>> header_;
+    std::int64_t entries_ = 0;
+    std::int64_t lines_ = 0;
+    bool linesStarted_ = false;
 };
 
 // A broken file still gives the object, with what was read up to the fault and the fault.
 int ListJson(ThemeReader& reader, const std::string& theme, std::ostream& out, std::ostream& err) {
-    JsonListVisitor list(reader);
+    JsonListVisitor list(reader, out);
     auto problem = reader.Walk(list);
-    if (problem)
-        list.List()["problem"] = {{"offset", problem->offset}, {"text", JsonText(problem->text)}};
-    PrintJson(out, list.List());
+    list.Finish(problem);
     if (problem) {
         Report(err, theme, NotAThemeFile(*problem));
         return kExitProblems;
