@@ -154,8 +154,9 @@ EntryView::EntryView(QWidget* parent) : QWidget(parent) {
     zoomRow->addStretch();
 
     soundBar_ = new QWidget(this);
-    auto* buttons = new QHBoxLayout(soundBar_);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* sound = new QVBoxLayout(soundBar_);
+    sound->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
     play_ = new QPushButton(tr("&Play"), soundBar_);
     stop_ = new QPushButton(tr("S&top"), soundBar_);
     play_->setAccessibleName(tr("Play the packed sound"));
@@ -166,7 +167,9 @@ EntryView::EntryView(QWidget* parent) : QWidget(parent) {
     playback_->setAccessibleName(tr("Playback"));
     buttons->addWidget(play_);
     buttons->addWidget(stop_);
-    buttons->addWidget(playback_, 1);
+    buttons->addStretch();
+    sound->addLayout(buttons);
+    sound->addWidget(playback_);
     connect(play_, &QPushButton::clicked, this, &EntryView::Play);
     connect(stop_, &QPushButton::clicked, this, &EntryView::Stop);
 
@@ -182,6 +185,8 @@ EntryView::EntryView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(pictureArea_, 1);
     layout->addWidget(soundBar_);
     layout->addWidget(hex_, 1);
+    // With neither picture nor bytes shown, what is shown stays at the top.
+    layout->addStretch();
     Clear();
 }
 

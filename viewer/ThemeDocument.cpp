@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ThemeDocument.h"
 
+#include "EntryContent.h"
 #include "FileError.h"
 #include "ThemeOpener.h"
 
@@ -82,6 +83,14 @@ QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit)
         bytes.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
     });
     return bytes;
+}
+
+bool NamesPicture(ThemeReader& reader, const TextRef& text) {
+    // Its last bytes are enough to tell.
+    constexpr std::int64_t kTail = 64;
+    const std::int64_t tail = std::min(text.length, kTail);
+    return NamedKindOf(NameText(reader.ReadText(
+               TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
 }
 
 QString KindText(LineKind kind) {

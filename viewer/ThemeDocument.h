@@ -49,5 +49,8 @@ private:
 // The content of a packed file, when it has at most `limit` bytes; otherwise its first `limit`.
 QByteArray ReadPacked(ThemeReader& reader, const PackedFile& file, qint64 limit);
 
+// Whether the line `text` names a picture by its extension. Throws FileError.
+bool NamesPicture(ThemeReader& reader, const TextRef& text);
+
 // Shown for each kind of row.
 QString KindText(LineKind kind);

@@ -33,14 +33,6 @@ bool KindPasses(ThemeFilterModel::KindFilter filter, const ThemeRow& row,
     return true;
 }
 
-// Whether a packed row's line names a picture: its last bytes are enough to tell.
-bool NamesPicture(ThemeReader& reader, const TextRef& text) {
-    constexpr std::int64_t kTail = 64;
-    const std::int64_t tail = std::min(text.length, kTail);
-    return NamedKindOf(NameText(reader.ReadText(
-               TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
-}
-
 // Whether `bytes` hold `needle` ignoring the case of ASCII letters; `needle` is lower case.
 bool HoldsAscii(std::string_view bytes, std::string_view needle) {
     auto lower = [](char c) {

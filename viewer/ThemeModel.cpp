@@ -19,14 +19,6 @@ constexpr int kCachedRows = 2048;
 // A drag gives the files it carries: larger ones would hold the window while they are written.
 constexpr qint64 kDraggedBytes = 64 * 1024 * 1024;
 
-// Whether a packed row's line names a picture: its last bytes are enough to tell.
-bool NamesPicture(ThemeReader& reader, const TextRef& text) {
-    constexpr std::int64_t kTail = 64;
-    const std::int64_t tail = std::min(text.length, kTail);
-    return NamedKindOf(NameText(reader.ReadText(
-               TextRef{text.offset + text.length - tail, tail}))) == NamedKind::kPicture;
-}
-
 } // namespace
 
 QString FileNameOf(const QString& line) {
