@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -89,6 +92,13 @@ int CopyAttributes(int from, int to);
 int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
 int Raise(int signal);
 int ClockGettime(clockid_t clock, struct timespec* time);
+// What compile --watch waits with: inotify, the signals it ends at, and poll over both.
+int InotifyInit1(int flags);
+int InotifyAddWatch(int fd, const char* path, uint32_t mask);
+int InotifyRmWatch(int fd, int watch);
+int Sigprocmask(int how, const sigset_t* set, sigset_t* previous);
+int Signalfd(int fd, const sigset_t* mask, int flags);
+int Poll(struct pollfd* fds, nfds_t count, int timeout);
 #else
 inline int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -191,6 +201,24 @@ inline int Raise(int signal) {
 }
 inline int ClockGettime(clockid_t clock, struct timespec* time) {
     return ::clock_gettime(clock, time);
+}
+inline int InotifyInit1(int flags) {
+    return ::inotify_init1(flags);
+}
+inline int InotifyAddWatch(int fd, const char* path, uint32_t mask) {
+    return ::inotify_add_watch(fd, path, mask);
+}
+inline int InotifyRmWatch(int fd, int watch) {
+    return ::inotify_rm_watch(fd, watch);
+}
+inline int Sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
+    return ::sigprocmask(how, set, previous);
+}
+inline int Signalfd(int fd, const sigset_t* mask, int flags) {
+    return ::signalfd(fd, mask, flags);
+}
+inline int Poll(struct pollfd* fds, nfds_t count, int timeout) {
+    return ::poll(fds, count, timeout);
 }
 #endif
 

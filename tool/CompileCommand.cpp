@@ -12,6 +12,7 @@
 #include "PathParts.h"
 #include "Sys.h"
 #include "ThemeTool.h"
+#include "ThemeWatch.h"
 #include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolOutput.h"
@@ -21,7 +22,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <ostream>
@@ -41,12 +44,13 @@ struct CompileOptions {
     bool strict = false;
     bool quiet = false;
     bool dryRun = false;
+    bool watch = false;
 };
 
-enum CompileOption { kFolder, kWorkDir, kDepfile, kStrict, kQuiet, kDryRun };
+enum CompileOption { kFolder, kWorkDir, kDepfile, kStrict, kQuiet, kDryRun, kWatch };
 constexpr OptionName kCompileOptions[] = {
-    {nullptr, 'C', true}, {"work-dir", 0, true}, {"depfile", 0, true},
-    {"strict", 0, false}, {"quiet", 'q', false}, {"dry-run", 0, false},
+    {nullptr, 'C', true},  {"work-dir", 0, true}, {"depfile", 0, true}, {"strict", 0, false},
+    {"quiet", 'q', false}, {"dry-run", 0, false}, {"watch", 0, false},
 };
 
 // Parses the arguments; a misuse is reported and gives nothing.
@@ -84,6 +88,9 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
         case kDryRun:
             options.dryRun = true;
             break;
+        case kWatch:
+            options.watch = true;
+            break;
         default:
             UnknownOption(err, "compile", value);
             return std::nullopt;
@@ -91,6 +98,8 @@ std::optional<CompileOptions> ParseOptions(const std::vector<std::string>& args,
     }
     if (given.operands.size() != 1 || given.operands.front().empty())
         return fail("compile takes one theme file to write");
+    if (options.watch && options.dryRun)
+        return fail("--watch writes the theme at every change; it does not go with --dry-run");
     options.output = given.operands.front();
     return options;
 }
@@ -347,7 +356,7 @@ struct OutputLost {};
 
 constexpr char kCompileHelp[] =
     "Usage: themetool compile [-C FOLDER] [--work-dir DIR] [--depfile FILE] [--strict]\n"
-    "                         [--quiet] [--dry-run] OUTPUT\n"
+    "                         [--quiet] [--dry-run | --watch] OUTPUT\n"
     "Compiles the theme folder FOLDER (by default the current folder) into the theme file\n"
     "OUTPUT: the same run, the same files and the same bytes as pressing Start in the window\n"
     "and saving as OUTPUT. Theme.Dat and the media files are read in FOLDER, and Compile.Log,\n"
@@ -377,15 +386,24 @@ constexpr char kCompileHelp[] =
     "  --dry-run       only scan Theme.Dat and look for the media files: print the same\n"
     "                  lines and exit with the same status as a compile, but write no file\n"
     "                  at all (no log, no intermediate files, no theme, no dependency file)\n"
+    "  --watch         compile, then again each time Theme.Dat or a file it names changes or\n"
+    "                  appears, once the folder has been quiet for 100 ms, printing after\n"
+    "                  each run the time and whether OUTPUT was written (a failed run leaves\n"
+    "                  the previous one); runs until SIGINT (Ctrl-C) or SIGTERM, then exits 0\n"
     "  -h, --help      show this text\n"
     "\n"
     "Exit status: 0 the theme file was written; 1 with --strict, written but media files are\n"
     "missing; 2 usage error or failed run (a previous OUTPUT is left as it was).\n";
 
+int CompileOnEveryChange(const CompileOptions& options, const std::vector<std::string>& args,
+                         std::ostream& out, std::ostream& err);
+
 int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     auto options = ParseOptions(args, err);
     if (!options)
         return kExitFailure;
+    if (options->watch)
+        return CompileOnEveryChange(*options, args, out, err);
     WorkingFolder folder;
     auto output = Absolute(options->output, folder, err);
     if (!output)
@@ -525,6 +543,65 @@ int Compile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return kExitProblems;
     }
     return kExitGood;
+}
+
+// How long the watched files must stay unchanged before a run: an editor's save in several
+// writes, or a rename after a write, is over by then.
+constexpr int kQuietMs = 100;
+
+double Seconds(clockid_t clock) {
+    struct timespec now {};
+    Sys::ClockGettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// "[HH:MM:SS] " in local time.
+std::string TimeStamp() {
+    const auto now = static_cast<time_t>(Seconds(CLOCK_REALTIME));
+    struct tm local {};
+    char text[32] = "";
+    if (localtime_r(&now, &local))
+        std::strftime(text, sizeof text, "[%H:%M:%S] ", &local);
+    return text;
+}
+
+// Compiles with `args` less --watch, then again after each change to what a compile of the
+// folder reads, until SIGINT or SIGTERM; a run is never cut short by them, so no temporary file
+// is left behind.
+int CompileOnEveryChange(const CompileOptions& options, const std::vector<std::string>& args,
+                         std::ostream& out, std::ostream& err) {
+    std::vector<std::string> once;
+    bool inOptions = true;
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            inOptions = false;
+        if (!inOptions || arg != "--watch")
+            once.push_back(arg);
+    }
+    std::optional<ThemeWatch> watch;
+    try {
+        watch.emplace();
+        for (;;) {
+            // Watched before the run, so that a file saved while it copies brings another.
+            watch->WatchTheme(options.folder);
+            const double start = Seconds(CLOCK_MONOTONIC);
+            const int status = Compile(once, out, err);
+            char took[32];
+            std::snprintf(took, sizeof took, "%.3f s", Seconds(CLOCK_MONOTONIC) - start);
+            if (status == kExitFailure)
+                err << kProgram << ": " << TimeStamp()
+                    << "not written: " << EscapeName(options.output)
+                    << "; the previous one, if any, is left as it was" << std::endl;
+            else if (!options.quiet)
+                out << TimeStamp() << "written: " << EscapeName(options.output) << " in " << took
+                    << (status == kExitProblems ? ", with media files missing" : "") << std::endl;
+            if (watch->WaitForChange(kQuietMs) == ThemeWatch::Outcome::Stopped)
+                return kExitGood;
+        }
+    } catch (const FileError& error) {
+        Report(err, options.folder.empty() ? "." : options.folder, "cannot watch: " + error.Text());
+        return kExitFailure;
+    }
 }
 
 } // namespace

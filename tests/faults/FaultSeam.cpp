@@ -211,6 +211,18 @@ const char* OperationName(Operation operation) {
         return "raise";
     case Operation::ClockGettime:
         return "clock_gettime";
+    case Operation::InotifyInit1:
+        return "inotify_init1";
+    case Operation::InotifyAddWatch:
+        return "inotify_add_watch";
+    case Operation::InotifyRmWatch:
+        return "inotify_rm_watch";
+    case Operation::Sigprocmask:
+        return "sigprocmask";
+    case Operation::Signalfd:
+        return "signalfd";
+    case Operation::Poll:
+        return "poll";
     }
     return "?";
 }
@@ -409,6 +421,32 @@ int Raise(int signal) {
 
 int ClockGettime(clockid_t clock, struct timespec* time) {
     return Whole(Begin(Operation::ClockGettime), [&] { return ::clock_gettime(clock, time); });
+}
+
+int InotifyInit1(int flags) {
+    return Whole(Begin(Operation::InotifyInit1), [&] { return ::inotify_init1(flags); });
+}
+
+int InotifyAddWatch(int fd, const char* path, uint32_t mask) {
+    return Whole(OnPath(Operation::InotifyAddWatch, path, fd),
+                 [&] { return ::inotify_add_watch(fd, path, mask); });
+}
+
+int InotifyRmWatch(int fd, int watch) {
+    return Whole(Begin(Operation::InotifyRmWatch, fd),
+                 [&] { return ::inotify_rm_watch(fd, watch); });
+}
+
+int Sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
+    return Whole(Begin(Operation::Sigprocmask), [&] { return ::sigprocmask(how, set, previous); });
+}
+
+int Signalfd(int fd, const sigset_t* mask, int flags) {
+    return Whole(Begin(Operation::Signalfd, fd), [&] { return ::signalfd(fd, mask, flags); });
+}
+
+int Poll(struct pollfd* fds, nfds_t count, int timeout) {
+    return Whole(Begin(Operation::Poll), [&] { return ::poll(fds, count, timeout); });
 }
 
 int Chdir(const char* path) {

@@ -45,7 +45,13 @@ enum class Operation {
     CopyAttributes,
     Sigaction,
     Raise,
-    ClockGettime
+    ClockGettime,
+    InotifyInit1,
+    InotifyAddWatch,
+    InotifyRmWatch,
+    Sigprocmask,
+    Signalfd,
+    Poll
 };
 
 enum class Effect {

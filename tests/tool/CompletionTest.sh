@@ -63,6 +63,7 @@ check "themetool help " "compile diff extract list textconv verify "
 check "themetool help e" "extract "
 # Options as each command's help lists them.
 check "themetool compile --s" "--strict "
+check "themetool compile --wa" "--watch "
 check "themetool compile --q" "--quiet "
 check "themetool compile --dep" "--depfile "
 check "themetool list --" "--format= --help "
