@@ -118,6 +118,8 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
     for (int count : sizes)
         small[count] = make("small", count);
     small[gridSmall] = make("small", gridSmall);
+    // The viewer's own start, what every row of it includes: a grid of a few pictures.
+    const std::string tiny = make("small", 8);
     const std::string large = make("large", gridLarge);
     auto size = [](const std::string& path) {
         std::error_code failed;
@@ -128,8 +130,8 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
     const bool havePixbufDecoder = Runs(options.pixbufDecoder);
     const bool haveThumbnailer = Runs(options.thumbnailer);
     std::map<int, Series> list, view, thumb;
-    Series gridSmallShown, gridSmallList, gridLargeShown, decodeOne, thumbLarge, pixbufLarge,
-        pixbufSmall;
+    Series gridTinyShown, gridSmallShown, gridSmallList, gridLargeShown, decodeOne, thumbLarge,
+        pixbufLarge, pixbufSmall;
     auto thumbnail = [&](Series& series, const std::string& theme) {
         reader.Measure(series,
                        {options.thumbnailer, "--size", "128", theme, dir + "/thumbnail.png"}, dir);
@@ -151,6 +153,7 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
     runs.push_back([&] {
         reader.Measure(gridSmallList, {options.themetool, "list", small[gridSmall]}, dir);
     });
+    runs.push_back([&] { reader.Measure(gridTinyShown, {options.viewer, "--grid", tiny}, dir); });
     runs.push_back([&] { reader.Measure(gridLargeShown, {options.viewer, "--grid", large}, dir); });
     if (havePixbufDecoder)
         runs.push_back([&] {
@@ -234,6 +237,9 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
     row("grid, " + Thousands(gridSmall) + " small pictures shown / list", gridSmallShown.Shown(),
         !gridSmallShown.Empty(), gridSmallList.Seconds(), !gridSmallList.Empty(), 2,
         &gridSmallShown, &gridSmallList);
+    row("  the viewer's start: a grid of 8 pictures shown / the same list", gridTinyShown.Shown(),
+        !gridTinyShown.Empty(), gridSmallList.Seconds(), !gridSmallList.Empty(), 0, &gridTinyShown,
+        nullptr);
     row("grid, " + std::to_string(gridLarge) + " large pictures (" +
             Fixed(size(large) / (1024.0 * 1024.0), 0) + " MiB) / one decoded whole",
         gridLargeShown.Shown(), !gridLargeShown.Empty(), decodeOne.Seconds(), !decodeOne.Empty(),
