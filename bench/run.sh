@@ -112,7 +112,7 @@ fi
 mkdir -p "$build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j 2 --target theme_bench
+cmake --build "$build" -j 2 --target theme_bench theme_bench_thumbnailer
 export QT_QPA_PLATFORM=offscreen
 status=0
 if [ $reading_only -eq 0 ]; then
@@ -122,5 +122,6 @@ fi
 if [ $fs_only -eq 0 ]; then
     "$build/bench/theme_bench" reading --folder "$parent" --scale "$scale" \
         "${reading_options[@]}" || status=$?
+    "$build/bench/theme_bench_thumbnailer" --folder "$parent" --scale "$scale" || status=$?
 fi
 exit $status

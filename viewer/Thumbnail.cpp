@@ -110,6 +110,10 @@ QByteArray EncodePng(const QImage& image) {
         return {};
     }
     png_set_write_fn(png, &bytes, AppendPng, nullptr);
+    // A thumbnail is read once into a cache: the fastest compression, each row filtered the one
+    // way that suits pictures most, as the file manager stores it again in its own form.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
     png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width()),
                  static_cast<png_uint_32>(rows.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
