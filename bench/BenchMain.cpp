@@ -6,6 +6,7 @@
 #include "Measure.h"
 #include "Reading.h"
 #include "Suite.h"
+#include "WatchLatency.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +83,9 @@ int Usage() {
         "       theme_bench reading [--scale full|small|smoke] [--reps N] [--folder DIR] [--keep]\n"
         "                           [--viewer PROGRAM] [--themetool PROGRAM]\n"
         "                           [--thumbnailer PROGRAM] (run as PROGRAM --size SIZE THEME "
-        "PNG)\n");
+        "PNG)\n"
+        "       theme_bench watch [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
+        "                         [--themetool PROGRAM]\n");
     return 2;
 }
 
@@ -125,6 +128,28 @@ int Reading(int argc, char** argv) {
     return RunReading(options, std::cout);
 }
 
+int WatchLatency(int argc, char** argv) {
+    WatchOptions options;
+    options.folder = "/tmp";
+    options.themetool = THEME_BENCH_THEMETOOL;
+    options.examples = THEME_BENCH_EXAMPLES;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--scale" && hasValue)
+            options.scale = argv[++i];
+        else if (arg == "--reps" && hasValue)
+            options.repetitions = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--folder" && hasValue)
+            options.folder = argv[++i];
+        else if (arg == "--themetool" && hasValue)
+            options.themetool = argv[++i];
+        else
+            return Usage();
+    }
+    return RunWatchLatency(options, std::cout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +166,8 @@ int main(int argc, char** argv) {
         return MeasureChild(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "reading") == 0)
         return Reading(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "watch") == 0)
+        return WatchLatency(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "suite") != 0)
         return Usage();
 

@@ -124,4 +124,8 @@ if [ $fs_only -eq 0 ]; then
         "${reading_options[@]}" || status=$?
     "$build/bench/theme_bench_thumbnailer" --folder "$parent" --scale "$scale" || status=$?
 fi
+# compile --watch: from a save to the theme written, the example theme and workload (1).
+if [ $fs_only -eq 0 ] && [ $reading_only -eq 0 ]; then
+    "$build/bench/theme_bench" watch --folder "$parent" --scale "$scale" || status=$?
+fi
 exit $status

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 using namespace testsupport;
 
@@ -125,6 +126,27 @@ TEST(BenchReading, SmokeRunPrintsEveryRowAndCleansUp) {
     for (const char* key : {"first_rows", "read_bytes", "grid_small", "grid_large", "thumbnailer",
                             "thumbnailer_rss_mib"})
         EXPECT_GT(ReportValue(figures, key), 0) << key << "\n" << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
+}
+
+// The watch rows at their smallest: both rows timed, and the folder left empty.
+TEST(BenchWatch, SmokeRunTimesBothRowsAndCleansUp) {
+    ScratchDir dir;
+    int status = 0;
+    const std::string out = RunSmoke("watch", dir, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
+    for (const char* row : {"example theme (3 files, 157 bytes packed), back.bmp",
+                            "(1) 4 files of 64 KiB, its last file"}) {
+        const size_t at = out.find(row);
+        ASSERT_NE(at, std::string::npos) << row << "\n" << out;
+        // At least the quiet time the watch waits for, by rename and in place.
+        std::istringstream figures(out.substr(at + std::string(row).size()));
+        double rename = 0, inPlace = 0;
+        figures >> rename >> inPlace;
+        EXPECT_GE(rename, 0.1) << out;
+        EXPECT_GE(inPlace, 0.1) << out;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
 }
 
