@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <sstream>
 
@@ -350,6 +351,31 @@ TEST(ToolFaults, ADepfileThatCannotBePutBackKeepsWhatItHeld) {
     const std::string kept = r.err.substr(at + lead.size(), end - at - lead.size());
     EXPECT_EQ(fs::path(kept).parent_path(), temp.Path());
     EXPECT_EQ(ReadFile(kept), previousDepfile);
+}
+
+// compile --watch cannot set up its watch: a usage of the system it reports, without a run and
+// without leaving SIGINT and SIGTERM held back.
+TEST(ToolFaults, AWatchThatCannotBeSetUpIsReported) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(temp / "src", {"", "A=a.bmp\r\n", {{"a.bmp", "a"}}});
+    for (Operation operation : {Operation::Sigprocmask, Operation::Signalfd,
+                                Operation::InotifyInit1, Operation::InotifyAddWatch}) {
+        SCOPED_TRACE(FaultSeam::OperationName(operation));
+        FaultSeam::Reset();
+        FaultSeam::Arm(Fault{Effect::Error, ENOSPC, 1, false, true, operation});
+        ToolResult r =
+            Tool({"compile", "--watch", "-C", (temp / "src").string(), (temp / "t.thm").string()});
+        const long hits = Count(operation);
+        FaultSeam::Reset();
+        EXPECT_EQ(hits, 1);
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_NE(r.err.find("cannot watch: "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(temp / "t.thm"));
+        sigset_t held;
+        ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &held), 0);
+        EXPECT_FALSE(sigismember(&held, SIGINT));
+        EXPECT_FALSE(sigismember(&held, SIGTERM));
+    }
 }
 
 } // namespace
