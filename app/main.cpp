@@ -3,10 +3,12 @@
 #include "ThemeVersion.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <csignal>
 #include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,61 +22,42 @@ constexpr char kUsage[] =
     "      --version  print the version and exit\n"
     "Qt's own options (-platform, -display, -style and the like) go to the toolkit.\n";
 
-// Qt's own options, taken as QApplication takes them: with one dash or two.
-constexpr std::string_view kQtOptionsWithValue[] = {
-    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
-    "style",       "stylesheet",         "name",          "title",   "qmljsdebugger"};
-constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// True when nothing tells the toolkit where to show a window: its usual plugins would end the
+// program before a word of the arguments is read.
+bool NoDisplay() {
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
 
-enum class Arguments { Run, Help, Version, Wrong };
-
-template <std::size_t N> bool Contains(const std::string_view (&names)[N], std::string_view name) {
-    for (std::string_view known : names)
-        if (known == name)
+// True when the arguments ask for Qt's offscreen platform themselves.
+bool AsksForOffscreen(const std::vector<std::string>& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-platform=offscreen" || argument == "--platform=offscreen")
             return true;
+        if ((argument == "-platform" || argument == "--platform") && i + 1 < arguments.size() &&
+            arguments[i + 1] == "offscreen")
+            return true;
+    }
     return false;
 }
 
-// Decides from the arguments alone, before QApplication wants a display.
-Arguments ParseArguments(int argc, char* argv[]) {
-    Arguments wanted = Arguments::Run;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "-h" || argument == "--help") {
-            wanted = Arguments::Help;
-            continue;
-        }
-        if (argument == "--version") {
-            if (wanted == Arguments::Run)
-                wanted = Arguments::Version;
-            continue;
-        }
-        std::string_view name = argument;
-        if (name.starts_with("--"))
-            name.remove_prefix(2);
-        else if (name.starts_with("-"))
-            name.remove_prefix(1);
-        else
-            name = {};
-        const auto equals = name.find('=');
-        const std::string_view bare = name.substr(0, equals);
-        if (!name.empty() && Contains(kQtOptionsWithValue, bare)) {
-            if (equals == std::string_view::npos && ++i >= argc) {
-                std::fprintf(stderr, "ThemeCompiler: option %s needs a value\n%s", argv[i - 1],
-                             kUsage);
-                return Arguments::Wrong;
-            }
-            continue;
-        }
-        if (!name.empty() && equals == std::string_view::npos && Contains(kQtFlags, name))
-            continue;
-        std::fprintf(stderr, "ThemeCompiler: %s '%s'\n%s",
-                     argument.starts_with("-") ? "unknown option" : "unexpected argument", argv[i],
-                     kUsage);
-        return Arguments::Wrong;
+// The argument as given for an option the parser did not know by `name`.
+QString AsGiven(const QStringList& arguments, const QString& name) {
+    for (const QString& argument : arguments.mid(1)) {
+        QString bare = argument;
+        while (bare.startsWith(QLatin1Char('-')))
+            bare.remove(0, 1);
+        if (bare.section(QLatin1Char('='), 0, 0) == name && argument.startsWith(QLatin1Char('-')))
+            return argument;
     }
-    return wanted;
+    return QStringLiteral("--") + name;
+}
+
+int Wrong(const QString& what) {
+    std::fprintf(stderr, "ThemeCompiler: %s\n%s", qPrintable(what), kUsage);
+    return 2;
 }
 
 } // namespace
@@ -82,19 +65,48 @@ Arguments ParseArguments(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     // A file-size limit makes a write fail with EFBIG, shown in the error box, not kill the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    switch (ParseArguments(argc, argv)) {
-    case Arguments::Help:
+    // Without a display the offscreen platform answers --help, --version and a wrong argument,
+    // and a run is refused in words.
+    const bool noDisplay = NoDisplay();
+    const bool offscreenAsked = AsksForOffscreen(std::vector<std::string>(argv + 1, argv + argc));
+    if (noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt takes its own options (-platform, -style and the like) out of the arguments here.
+    QApplication application(argc, argv);
+    if (noDisplay)
+        qunsetenv("QT_QPA_PLATFORM");
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOption(help);
+    parser.addOption(version);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return Wrong(
+            unknown.isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("unknown option '%1'").arg(AsGiven(arguments, unknown[0])));
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Wrong(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
         return 0;
-    case Arguments::Version:
+    }
+    if (parser.isSet(version)) {
         std::printf("ThemeCompiler %s\n", kThemeCompilerVersion);
         return 0;
-    case Arguments::Wrong:
-        return 2;
-    case Arguments::Run:
-        break;
     }
-    QApplication application(argc, argv);
+    if (noDisplay && !offscreenAsked) {
+        std::fputs("ThemeCompiler: no display to show the window on (neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 1;
+    }
     SetUpApplication();
     TForm1 Form1;
     Form1.show();

@@ -3,6 +3,7 @@
 
 #include "Figures.h"
 #include "Measure.h"
+#include "TestSupport.h"
 #include "ThemeCheck.h"
 #include "Workload.h"
 
@@ -262,23 +263,7 @@ bool WriteChangedCopy(const std::string& from, const std::string& to) {
 // Empty entries for themetool list at scale: a file of `entries` blocks of size 0, each with an
 // index entry named ",", and no definition line.
 void WriteManyEntries(const std::string& path, std::int64_t entries) {
-    std::string bytes;
-    auto int32 = [&](std::int64_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
-    };
-    const std::int64_t indexStart = 8 + 4 * entries;
-    const std::int64_t themeStart = indexStart + 9 * entries;
-    bytes.reserve(static_cast<size_t>(themeStart));
-    int32(indexStart);
-    int32(themeStart);
-    for (std::int64_t i = 0; i < entries; ++i)
-        int32(0);
-    for (std::int64_t i = 0; i < entries; ++i) {
-        int32(1);
-        bytes += ',';
-        int32(8 + 4 * i);
-    }
+    const std::string bytes = testsupport::ManyEmptyEntriesTheme(entries);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
         std::fclose(file) != 0)

@@ -2,6 +2,7 @@
 #pragma once
 // The compile run: the one entry the window calls, and the interface it reports through.
 
+#include "Countdown.h"
 #include "DefinitionLine.h"
 #include "FileError.h"
 #include "WorkingFolder.h"
@@ -20,6 +21,9 @@ class CompileProgress {
 public:
     virtual ~CompileProgress() = default;
     virtual void SetStatus(const std::string& text) = 0;
+    // The merge's count of files still to merge, after each merged file; by default the status
+    // text CountdownStatus(remaining).
+    virtual void SetCountdown(std::size_t remaining) { SetStatus(CountdownStatus(remaining)); }
     virtual void AddNotFound(const DefinitionLine& line) = 0;
     virtual void AddConverted(const DefinitionLine& line) = 0;
     // Handles every pending window event and returns.

@@ -59,7 +59,7 @@ void CreateTemporaryFiles(FoundImageList& FoundImages, CompileProgress& progress
         imagesOnDisk.Written(images.Position());
         media.Close();
         FoundImages.pop_front();
-        progress.SetStatus(CountdownStatus(FoundImages.size()));
+        progress.SetCountdown(FoundImages.size());
         progress.ProcessMessages();
     }
     CloseWrittenOver(work, kImageFileName, images);

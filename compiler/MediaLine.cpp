@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "MediaLine.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
 
-// Upper-case text after the full stop; a byte matches when it is that letter in either case.
-constexpr std::array<std::string_view, 5> kExtensions = {"GIF", "JPEG", "JPG", "WAV", "BMP"};
-
+// A byte matches an extension's when it is that letter in either case.
 bool MatchesUpper(std::string_view text, std::string_view upper) {
     if (text.size() < upper.size())
         return false;
@@ -26,8 +23,8 @@ bool IsMediaLine(std::string_view line) {
          dot != nullptr;) {
         size_t at = static_cast<size_t>(dot - line.data()) + 1;
         std::string_view rest = line.substr(at);
-        for (std::string_view extension : kExtensions)
-            if (MatchesUpper(rest, extension))
+        for (const MediaExtension& extension : kMediaExtensions)
+            if (MatchesUpper(rest, extension.name))
                 return true;
         dot = static_cast<const char*>(std::memchr(rest.data(), '.', rest.size()));
     }

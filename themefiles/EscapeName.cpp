@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "EscapeName.h"
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence that starts `bytes`, or 0 when none does.
 size_t Utf8Length(std::string_view bytes) {
+    if (bytes.empty())
+        return 0;
     auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
     size_t length;
     unsigned char low = 0x80, high = 0xbf; // the range of the second byte
     if (lead >= 0xc2 && lead <= 0xdf) {
@@ -33,6 +34,8 @@ size_t Utf8Length(std::string_view bytes) {
             return 0;
     return length;
 }
+
+namespace {
 
 // Hands `sink` the escaped form of `bytes` piece by piece: each run of bytes that stay as they
 // are in one piece, so that a long name is neither copied nor written a byte at a time.

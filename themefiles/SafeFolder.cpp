@@ -23,9 +23,10 @@ bool IsInTheWay(int err) {
     return err == ELOOP || err == ENOTDIR;
 }
 
-int OpenAt(int folder, const std::string& name, int flags, const std::string& shown) {
+// Opens `name` in `folder`, never through a link; a missing file gives -1 with errno ENOENT.
+int OpenIfThere(int folder, const std::string& name, int flags, const std::string& shown) {
     int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0);
-    if (fd >= 0)
+    if (fd >= 0 || errno == ENOENT)
         return fd;
     if (IsInTheWay(errno))
         throw WriteRefused{kInTheWay};
@@ -35,16 +36,12 @@ int OpenAt(int folder, const std::string& name, int flags, const std::string& sh
     throw ErrorFromErrno(errno, shown);
 }
 
-// Opens `name` in `folder` as OpenAt does, but a missing file gives -1 with errno ENOENT.
-int OpenIfThere(int folder, const std::string& name, int flags, const std::string& shown) {
-    int fd = Sys::Openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0);
-    if (fd >= 0 || errno == ENOENT)
-        return fd;
-    if (IsInTheWay(errno))
-        throw WriteRefused{kInTheWay};
-    if (errno == ENXIO)
-        throw WriteRefused{"refused: not a regular file"};
-    throw ErrorFromErrno(errno, shown);
+// The same, where a missing file is an error too.
+int OpenAt(int folder, const std::string& name, int flags, const std::string& shown) {
+    const int fd = OpenIfThere(folder, name, flags, shown);
+    if (fd < 0)
+        throw ErrorFromErrno(errno, shown);
+    return fd;
 }
 
 // Thrown from a comparison's read of the theme at the first byte that differs.

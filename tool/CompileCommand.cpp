@@ -245,11 +245,17 @@ public:
 
     void SetStatus(const std::string& text) override {
         status_ = text;
+        if (live_)
+            Draw(std::chrono::steady_clock::now());
+    }
+
+    void SetCountdown(std::size_t remaining) override {
+        status_ = CountdownStatus(remaining);
         if (!live_)
             return;
-        // The merge sets a text for each file: a terminal need not see thousands a second.
+        // The merge counts each file: a terminal need not see thousands a second.
         auto now = std::chrono::steady_clock::now();
-        if (IsCountdown(text) && drawn_ && now - lastDraw_ < std::chrono::milliseconds(50))
+        if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(50))
             return;
         Draw(now);
     }

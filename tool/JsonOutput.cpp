@@ -1,55 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "JsonOutput.h"
 
+#include "EscapeName.h"
 #include "ToolArguments.h"
 #include "ToolOutput.h"
 
 #include <ostream>
-
-namespace {
-
-bool InRange(std::string_view bytes, size_t i, unsigned char low, unsigned char high) {
-    if (i >= bytes.size())
-        return false;
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    return byte >= low && byte <= high;
-}
-
-// The length of the valid UTF-8 sequence at the start of `bytes`, or 0: no overlong form, no
-// surrogate, nothing above U+10FFFF.
-size_t Utf8Length(std::string_view bytes) {
-    auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80)
-        return 1;
-    // The range of the second byte after each lead byte; every later byte is 80..BF.
-    unsigned char low = 0x80, high = 0xBF;
-    size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (!InRange(bytes, 1, low, high))
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (!InRange(bytes, i, 0x80, 0xBF))
-            return 0;
-    return length;
-}
-
-} // namespace
 
 std::optional<OutputFormat> ReadFormatAndOperands(std::string_view command,
                                                   const std::vector<std::string>& args,

@@ -237,17 +237,21 @@ QString FullPathText(const std::string& path, const QString& workingFolder) {
 
 } // namespace
 
+namespace {
+
+void ShowStatus(TForm1& form, const std::string& text) {
+    form.StatusBar->showMessage(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace
+
 void TFormProgress::SetStatus(const std::string& text) {
-    // The text changes now (and says so); a count going down is shown with the frame, any other
-    // status begins a step and is shown at once.
-    auto show = [&] {
-        form_.StatusBar->showMessage(
-            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    };
-    if (IsCountdown(text))
-        paints_.Change(form_.StatusBar, show);
-    else
-        paints_.NewStep(form_.StatusBar, show);
+    paints_.NewStep(form_.StatusBar, [&] { ShowStatus(form_, text); });
+}
+
+void TFormProgress::SetCountdown(std::size_t remaining) {
+    paints_.Change(form_.StatusBar, [&] { ShowStatus(form_, CountdownStatus(remaining)); });
 }
 
 void TFormProgress::AddNotFound(const DefinitionLine& line) {

@@ -27,7 +27,9 @@ class TFormProgress : public CompileProgress {
 public:
     explicit TFormProgress(TForm1& form) : form_(form), hints_(std::make_shared<NotFoundHints>()) {}
 
+    // A status begins a step and is shown at once; a count going down is shown with the frame.
     void SetStatus(const std::string& text) override;
+    void SetCountdown(std::size_t remaining) override;
     // Both throw "Unable to insert a line" when the list box does not take the line.
     void AddNotFound(const DefinitionLine& line) override;
     void AddConverted(const DefinitionLine& line) override;

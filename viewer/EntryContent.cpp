@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "EntryContent.h"
 
+#include "MediaLine.h"
 #include "PictureDecoder.h"
 
 #include <QBuffer>
@@ -79,11 +80,10 @@ QString NamedExtension(const QString& line) {
 
 NamedKind NamedKindOf(const QString& line) {
     const QString extension = NamedExtension(line);
-    if (extension == QLatin1String("BMP") || extension == QLatin1String("GIF") ||
-        extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
-        return NamedKind::kPicture;
-    if (extension == QLatin1String("WAV"))
-        return NamedKind::kSound;
+    for (const MediaExtension& media : kMediaExtensions)
+        if (extension ==
+            QLatin1String(media.name.data(), static_cast<qsizetype>(media.name.size())))
+            return media.sound ? NamedKind::kSound : NamedKind::kPicture;
     return NamedKind::kOther;
 }
 

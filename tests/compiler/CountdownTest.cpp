@@ -1,41 +1,46 @@
 // SPDX-License-Identifier: MIT
 #include "Countdown.h"
+#include "CompileRun.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
+// A front that shows only status texts.
+class StatusOnly : public CompileProgress {
+public:
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
+    void AddNotFound(const DefinitionLine&) override {}
+    void AddConverted(const DefinitionLine&) override {}
+    void ProcessMessages() override {}
+
+    std::vector<std::string> statuses;
+};
+
+// A front that does not tell a count from a status gets the merge's text for it, and only for it.
 TEST(Countdown, TheMergesCountAndNothingElse) {
     const struct {
+        std::size_t remaining;
         std::string status;
-        bool countdown;
     } cases[] = {
-        {"0 Files remaining to Merge ", true},
-        {"7 Files remaining to Merge ", true},
-        {"4294967296 Files remaining to Merge ", true},
-        {" Files remaining to Merge ", false},
-        {"7 Files remaining to Merge", false},
-        {"-1 Files remaining to Merge ", false},
-        {"7 8 Files remaining to Merge ", false},
-        {"x7 Files remaining to Merge ", false},
-        {"7 files remaining to merge ", false},
-        {"Finding Image Files", false},
-        {"Creating Temporary Files", false},
-        {"Processing Image Data", false},
-        {"DONE", false},
-        {"", false},
+        {0, "0 Files remaining to Merge "},
+        {7, "7 Files remaining to Merge "},
+        {4294967296u, "4294967296 Files remaining to Merge "},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsCountdown(c.status), c.countdown) << '"' << c.status << '"';
+    for (const auto& c : cases) {
+        StatusOnly progress;
+        progress.SetCountdown(c.remaining);
+        progress.SetStatus("Processing Image Data");
+        EXPECT_EQ(progress.statuses, (std::vector<std::string>{c.status, "Processing Image Data"}));
+    }
 }
 
 TEST(Countdown, StatusIsTheCountAndTheMergesText) {
     EXPECT_EQ(CountdownStatus(0), "0 Files remaining to Merge ");
     EXPECT_EQ(CountdownStatus(20000), "20000 Files remaining to Merge ");
-    for (std::size_t remaining : {0u, 1u, 9u, 10u, 123456u})
-        EXPECT_TRUE(IsCountdown(CountdownStatus(remaining))) << remaining;
 }
 
 } // namespace

@@ -180,6 +180,21 @@ inline std::string HandMadeTheme(const PackedFiles& packed, const std::vector<st
     return theme;
 }
 
+// A theme of `entries` empty packed files, each named "," (13 bytes an entry), and no line: the
+// largest number of entries for its size, made at once.
+inline std::string ManyEmptyEntriesTheme(std::int64_t entries) {
+    const std::int64_t indexStart = 8 + 4 * entries;
+    const std::int64_t themeStart = indexStart + 9 * entries;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(themeStart));
+    bytes += Int32(static_cast<std::int32_t>(indexStart));
+    bytes += Int32(static_cast<std::int32_t>(themeStart));
+    bytes.append(static_cast<size_t>(4 * entries), '\0');
+    for (std::int64_t i = 0; i < entries; ++i)
+        bytes += Int32(1) + ',' + Int32(static_cast<std::int32_t>(8 + 4 * i));
+    return bytes;
+}
+
 // The descriptors this process has open, so a test can tell that a run left none behind.
 inline int OpenDescriptorCount() {
     int count = 0;

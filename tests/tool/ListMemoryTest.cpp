@@ -16,27 +16,6 @@
 
 namespace {
 
-// A theme of `entries` empty packed files, each named "," (13 bytes an entry), and no line.
-void WriteManyEntries(const fs::path& path, std::int64_t entries) {
-    std::string bytes;
-    auto int32 = [&](std::int64_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
-    };
-    const std::int64_t indexStart = 8 + 4 * entries;
-    const std::int64_t themeStart = indexStart + 9 * entries;
-    bytes.reserve(static_cast<size_t>(themeStart));
-    int32(indexStart);
-    int32(themeStart);
-    bytes.append(static_cast<size_t>(4 * entries), '\0');
-    for (std::int64_t i = 0; i < entries; ++i) {
-        int32(1);
-        bytes += ',';
-        int32(8 + 4 * i);
-    }
-    WriteBytes(path, bytes);
-}
-
 size_t Count(const std::string& text, const std::string& piece) {
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
@@ -51,7 +30,7 @@ TEST(ThemeTool, ListingAMillionEntriesKeepsNoCopyOfThem) {
     ScratchDir temp(ScratchDir::kStay);
     constexpr std::int64_t kEntries = 1000000;
     const fs::path theme = temp / "million.thm";
-    WriteManyEntries(theme, kEntries);
+    WriteBytes(theme, testsupport::ManyEmptyEntriesTheme(kEntries));
     const std::int64_t indexStart = 8 + 4 * kEntries, themeStart = indexStart + 9 * kEntries;
     struct Case {
         const char* format;

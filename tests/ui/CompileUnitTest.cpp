@@ -599,7 +599,7 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     };
     const std::vector<bool> allChanged(3, true);
 
-    call([&] { progress.SetStatus("2 Files remaining to Merge "); });
+    call([&] { progress.SetCountdown(2); });
     call([&] { progress.AddNotFound("B=b.wav"); });
     call([&] { progress.AddConverted("A=a.bmp"); });
     EXPECT_EQ(form_->StatusBar->currentMessage(), "2 Files remaining to Merge ");
@@ -609,7 +609,7 @@ TEST_F(WindowTest, ProgressChangesTextsAtOnceAndPaintsThemWithTheFrame) {
     EXPECT_EQ(paints(), (std::vector<int>{1, 1, 1}));
     const Clock::time_point firstPaints = paintedFrom[0];
 
-    call([&] { progress.SetStatus("1 Files remaining to Merge "); });
+    call([&] { progress.SetCountdown(1); });
     call([&] { progress.AddNotFound("D=d.wav"); });
     call([&] { progress.AddConverted("C=c.bmp"); });
     EXPECT_EQ(statuses_,

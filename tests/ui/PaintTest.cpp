@@ -163,8 +163,12 @@ public:
         : TFormProgress(form), form_(form), paints_(paints), stepMs_(stepMs) {}
 
     void SetStatus(const std::string& text) override {
-        Record(form_.StatusBar, !IsCountdown(text), [&] { TFormProgress::SetStatus(text); });
+        Record(form_.StatusBar, true, [&] { TFormProgress::SetStatus(text); });
         Step("after status \"" + text + "\"");
+    }
+    void SetCountdown(std::size_t remaining) override {
+        Record(form_.StatusBar, false, [&] { TFormProgress::SetCountdown(remaining); });
+        Step("after countdown " + std::to_string(remaining));
     }
     void AddNotFound(const DefinitionLine& line) override {
         Record(form_.ListBoxInvalid, false, [&] { TFormProgress::AddNotFound(line); });

@@ -61,7 +61,11 @@ TEST(ProgramArguments, AnsweredWithoutADisplay) {
         {{"--bogus"}, 2, {}, "unknown option '--bogus'\n" + usage},
         {{"--help", "-x"}, 2, {}, "unknown option '-x'"},
         {{"theme.thm"}, 2, {}, "unexpected argument 'theme.thm'"},
-        {{"-platform"}, 2, {}, "needs a value"},
+        {{"--version=2"}, 2, {}, "--version"},
+        // Qt takes its own options, even without their value; with nowhere to show the
+        // window, the program says so.
+        {{"-platform"}, 1, {}, "no display to show the window on"},
+        {{}, 1, {}, "no display to show the window on"},
     };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
