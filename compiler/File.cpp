@@ -125,8 +125,11 @@ void File::ReadExactAt(void* buffer, size_t count, std::uint64_t offset) {
 
 // A write may take fewer bytes than asked (Linux takes at most 0x7ffff000 at once), which is no
 // full disk: the rest goes in the next call. Only ENOSPC, or a write that takes nothing, is one.
-template <typename Call> void File::WriteInCalls(const void* buffer, size_t count, Call call) {
+template <typename Call>
+void File::WriteInCalls(const void* buffer, size_t count, Call call, size_t* taken) {
     const char* data = static_cast<const char*>(buffer);
+    if (taken)
+        *taken = 0;
     for (size_t done = 0; done < count;) {
         ssize_t n = Sys::RetryInterrupted([&] { return call(data + done, count - done, done); });
         if (n < 0)
@@ -134,13 +137,15 @@ template <typename Call> void File::WriteInCalls(const void* buffer, size_t coun
         if (n == 0)
             throw ShortWriteError(path_);
         done += static_cast<size_t>(n);
+        if (taken)
+            *taken = done;
     }
 }
 
-void File::WriteAll(const void* buffer, size_t count) {
-    WriteInCalls(buffer, count, [&](const char* data, size_t size, size_t) {
-        return Sys::Write(fd_, data, size);
-    });
+void File::WriteAll(const void* buffer, size_t count, size_t* taken) {
+    WriteInCalls(
+        buffer, count,
+        [&](const char* data, size_t size, size_t) { return Sys::Write(fd_, data, size); }, taken);
 }
 
 void File::WriteAllAt(const void* buffer, size_t count, std::uint64_t offset) {
@@ -194,10 +199,13 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::Drain(const char* data, size_t size) {
+    size_t taken = 0;
     try {
-        file_.WriteAll(data, size);
+        file_.WriteAll(data, size, &taken);
+        written_ += size;
     } catch (...) {
         // What was buffered is lost with the failed write; never write it again later.
+        written_ += taken;
         failed_ = true;
         used_ = 0;
         throw;
@@ -255,6 +263,7 @@ void FileWriter::CopyFrom(File& source, std::uint64_t count) {
                 [&] { return Sys::CopyFileRange(source.Fd(), file_.Fd(), chunk); });
             if (n > 0) {
                 left -= static_cast<std::uint64_t>(n);
+                written_ += static_cast<std::uint64_t>(n);
                 continue;
             }
             if (n == 0)

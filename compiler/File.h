@@ -66,8 +66,8 @@ public:
     // Reads exactly `count` bytes at `offset`, leaving the file position alone.
     void ReadExactAt(void* buffer, size_t count, std::uint64_t offset);
     // Writes all `count` bytes, in as many calls as the system needs; "Disk full" when a call
-    // takes nothing.
-    void WriteAll(const void* buffer, size_t count);
+    // takes nothing. `taken`, where given, learns how many the system took, also when it throws.
+    void WriteAll(const void* buffer, size_t count, size_t* taken = nullptr);
     // Writes all `count` bytes at `offset`, leaving the file position alone.
     void WriteAllAt(const void* buffer, size_t count, std::uint64_t offset);
     std::uint64_t Size() const;
@@ -87,7 +87,8 @@ private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     // Writes `count` bytes through `call(data, size, done)`, one system call that writes up to
     // `size` bytes of `data`, the rest of the buffer from byte `done`.
-    template <typename Call> void WriteInCalls(const void* buffer, size_t count, Call call);
+    template <typename Call>
+    void WriteInCalls(const void* buffer, size_t count, Call call, size_t* taken = nullptr);
     // Reads `count` bytes through `call(data, size, done)`, one system call that reads up to
     // `size` bytes into `data`, the rest of the buffer from byte `done`.
     template <typename Call> void ReadInCalls(void* buffer, size_t count, Call call);
@@ -119,6 +120,9 @@ public:
     void WriteOver(std::uint64_t offset, std::string_view bytes);
     // Bytes written so far, which is the file's size for a file this writer created.
     std::uint64_t Position() const { return position_; }
+    // Bytes the system has taken so far: Position() less what is still buffered and what a failed
+    // write lost.
+    std::uint64_t Written() const { return written_; }
     void Flush();
     void Sync();
     void Close();
@@ -132,4 +136,5 @@ private:
     size_t used_ = 0;
     bool failed_ = false;
     std::uint64_t position_ = 0;
+    std::uint64_t written_ = 0;
 };

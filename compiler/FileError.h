@@ -2,6 +2,7 @@
 #pragma once
 // The one error type of the compiler core.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct ErrorSubject {
     // Any kind: where the complete new theme was left when writing it over the old one in place
     // failed.
     std::string leftAs = {};
+    // Any kind, from a write of the log: the definition line, counted from 1, whose record it was.
+    std::uint64_t lineNumber = 0;
 };
 
 // Besides its text, an error carries what a user needs to act on it: what was being done, to

@@ -24,6 +24,9 @@ struct Armed {
 std::vector<Armed> armed;
 std::vector<Call> calls;
 std::function<void(const Call&)> afterEachCall;
+// About the year 2096.
+constexpr std::int64_t kStoppedClock = std::int64_t(4'000'000'000) * 1'000'000'000;
+std::optional<std::int64_t> clockAt = kStoppedClock;
 
 void Record(Call call) {
     calls.push_back(std::move(call));
@@ -57,6 +60,8 @@ bool Applies(const Fault& fault, Operation op, const Call& call) {
         return op == Operation::Open;
     case Effect::Ignored:
         return op == Operation::Ftruncate;
+    case Effect::WholeSeconds:
+        return op == Operation::Fstat || op == Operation::Stat || op == Operation::Lstat;
     }
     return false;
 }
@@ -129,6 +134,19 @@ void Reset() {
     armed.clear();
     calls.clear();
     afterEachCall = nullptr;
+    clockAt = kStoppedClock;
+}
+
+void SetClock(std::optional<std::int64_t> nanoseconds) {
+    clockAt = nanoseconds;
+}
+
+bool ClockReading(struct timespec* time) {
+    if (!clockAt)
+        return false;
+    time->tv_sec = static_cast<time_t>(*clockAt / 1'000'000'000);
+    time->tv_nsec = static_cast<long>(*clockAt % 1'000'000'000);
+    return true;
 }
 
 const std::vector<Call>& Calls() {
@@ -325,16 +343,27 @@ ssize_t CopyFileRange(int in, int out, size_t count) {
     });
 }
 
+// A status call, whose times a fault may cut to whole seconds: `real()` makes it.
+template <typename Real> int Status(Call call, struct stat* st, Real real) {
+    const auto* fault = FaultSeam::Decide(call.operation, call);
+    if (fault && fault->effect != Effect::WholeSeconds)
+        return static_cast<int>(FaultSeam::Failed(std::move(call), -1, fault->error, true));
+    int result = real();
+    if (fault && result == 0)
+        st->st_atim.tv_nsec = st->st_mtim.tv_nsec = st->st_ctim.tv_nsec = 0;
+    return FaultSeam::Finish(std::move(call), result, fault != nullptr);
+}
+
 int Fstat(int fd, struct stat* st) {
-    return Whole(Begin(Operation::Fstat, fd), [&] { return ::fstat(fd, st); });
+    return Status(Begin(Operation::Fstat, fd), st, [&] { return ::fstat(fd, st); });
 }
 
 int Stat(const char* path, struct stat* st) {
-    return Whole(OnPath(Operation::Stat, path), [&] { return ::stat(path, st); });
+    return Status(OnPath(Operation::Stat, path), st, [&] { return ::stat(path, st); });
 }
 
 int Lstat(const char* path, struct stat* st) {
-    return Whole(OnPath(Operation::Lstat, path), [&] { return ::lstat(path, st); });
+    return Status(OnPath(Operation::Lstat, path), st, [&] { return ::lstat(path, st); });
 }
 
 ssize_t Readlink(const char* path, char* buffer, size_t size) {
@@ -420,7 +449,8 @@ int Raise(int signal) {
 }
 
 int ClockGettime(clockid_t clock, struct timespec* time) {
-    return Whole(Begin(Operation::ClockGettime), [&] { return ::clock_gettime(clock, time); });
+    return Whole(Begin(Operation::ClockGettime),
+                 [&] { return FaultSeam::ClockReading(time) ? 0 : ::clock_gettime(clock, time); });
 }
 
 int InotifyInit1(int flags) {

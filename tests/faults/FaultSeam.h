@@ -4,7 +4,9 @@
 // system call of the file layer and makes a chosen one fail.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -55,12 +57,13 @@ enum class Operation {
 };
 
 enum class Effect {
-    Error,      // the call fails with `error` and does nothing (a failed close still releases)
-    ShortRead,  // a read or a copy moves half of what was asked (nothing when asked for one byte)
-    ShortWrite, // a write or a copy moves half of what was asked
-    ZeroWrite,  // a write takes nothing: it returns 0
-    Signal,     // an open is made, and then the process sends itself `signal`
-    Ignored,    // a truncation reports success and does nothing, as fusefat's does
+    Error,        // the call fails with `error` and does nothing (a failed close still releases)
+    ShortRead,    // a read or a copy moves half of what was asked (nothing when asked for one byte)
+    ShortWrite,   // a write or a copy moves half of what was asked
+    ZeroWrite,    // a write takes nothing: it returns 0
+    Signal,       // an open is made, and then the process sends itself `signal`
+    Ignored,      // a truncation reports success and does nothing, as fusefat's does
+    WholeSeconds, // a status call reports times of whole seconds, as ext3 and FAT keep them
 };
 
 struct Fault {
@@ -68,7 +71,7 @@ struct Fault {
     int error = 0;
     // The 1-based number of the call it hits, counted among the calls it can affect: every call
     // for Error, reads and copies for ShortRead, writes and copies for ShortWrite, writes for
-    // ZeroWrite, truncations for Ignored.
+    // ZeroWrite, truncations for Ignored, status calls (Fstat, Stat, Lstat) for WholeSeconds.
     long at = 1;
     bool fromThenOn = false; // every later call it can affect fails too
     bool onlyOperation = false;
@@ -99,8 +102,13 @@ int Arm(const Fault& fault);
 // Runs `hook` after each call the seam records, with its record, so that a test can act at a
 // chosen call (another process writing a file the run reads, for one). Until Reset().
 void AfterEachCall(std::function<void(const Call&)> hook);
-// Disarms everything, drops the hook and forgets the record.
+// Disarms everything, drops the hook, forgets the record and stops the clock again.
 void Reset();
+// What ClockGettime reports: until a test says otherwise, a clock that stands far ahead of every
+// file's times, so that no media file looks changed within a clock tick of its copy and a run
+// makes the same calls however long the test took; `nanoseconds` since the epoch, or the system's
+// own clock for none.
+void SetClock(std::optional<std::int64_t> nanoseconds);
 // Calls made since the last Reset().
 const std::vector<Call>& Calls();
 // How often fault `armed` (a number from Arm()) decided a call.

@@ -299,6 +299,9 @@ struct SweepCase {
     const char* text;
     bool noUnnamedFile = false; // O_TMPFILE refused as by a file system without it
     bool throughLink = false;   // the theme named by a symbolic link, which the run resolves
+    // Every media file changed within a clock tick of its copy: copied and read again to be
+    // compared by content.
+    bool comparingContent = false;
 };
 
 const SweepCase kSweeps[] = {
@@ -317,6 +320,9 @@ const SweepCase kSweeps[] = {
     {"EIOWithoutUnnamedFile", Effect::Error, EIO, false, false, "I/O error 5", true},
     {"ENOSPCWithoutUnnamedFile", Effect::Error, ENOSPC, false, false, "Disk full", true},
     {"EIOThroughALink", Effect::Error, EIO, false, false, "I/O error 5", false, true},
+    {"EIOComparingContent", Effect::Error, EIO, false, false, "I/O error 5", false, false, true},
+    {"ShortReadComparingContent", Effect::ShortRead, 0, false, false, "Read beyond end of file",
+     false, false, true},
 };
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
@@ -385,6 +391,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
         int descriptors = OpenDescriptorCount();
 
         FaultSeam::Reset();
+        if (sweep.comparingContent)
+            FaultSeam::SetClock(0);
         if (sweep.noKernelCopy) {
             Fault exdev{Effect::Error, EXDEV, 1, true, true, Operation::CopyFileRange};
             FaultSeam::Arm(exdev);
@@ -437,6 +445,9 @@ TEST_P(FaultSweep, EveryCallFailsInTurnAndNothingIsLost) {
                  // Without the handler that removes a named temporary file on a
                  // signal, a signal would leave it behind; the run loses nothing.
                  first->operation == Operation::Sigaction ||
+                 // Without the clock, a media file is compared by its content after the
+                 // copy, as one changed within a clock tick is.
+                 first->operation == Operation::ClockGettime ||
                  // A theme's folder that refuses a new file: the theme is put together
                  // in the working folder and written in place.
                  (first->operation == Operation::Open && first->error == EACCES &&

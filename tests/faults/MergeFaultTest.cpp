@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -92,7 +97,10 @@ TEST(MergeFaults, AMediaFileRewrittenWhileItIsCopiedEndsTheRunAndKeepsThePreviou
         FoundImageList found;
         std::optional<FileError> error = FailedRun(found, progress);
         EXPECT_TRUE(rewritten);
-        ASSERT_TRUE(error) << "the run packed a torn copy";
+        if (!error) {
+            ADD_FAILURE() << "the run packed a torn copy";
+            continue;
+        }
         EXPECT_EQ(error->Kind(), FileErrorKind::MediaChanged);
         EXPECT_EQ(error->Text(), "\"big.wav\" changed while the compile run was copying it, so "
                                  "its packed copy would be neither its old content nor its new "
@@ -101,6 +109,91 @@ TEST(MergeFaults, AMediaFileRewrittenWhileItIsCopiedEndsTheRunAndKeepsThePreviou
         EXPECT_EQ(ReadFile("out.thm"), kPrevious);
         EXPECT_EQ(found, FoundImageList{"Big=big.wav"});
         EXPECT_EQ(ReadFile("Images.Idx"), Counted("A=a.bmp,") + Int32(8));
+    }
+}
+
+// Runs `command` through the shell; true when it succeeded.
+bool Shell(const std::string& command) {
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Waits for the start of the next second of the system's clock, and then for the kernel's coarse
+// clock, which stamps files' times, to have reached it too.
+void AtTheNextSecond() {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.tv_nsec + 30'000'000));
+}
+
+// On a file system of one-second times, a same-size rewrite during the copy within the second
+// of the file's previous change leaves its size and times as they were ("racily clean"): its
+// content, read again after the copy, tells.
+TEST(MergeFaults, AMediaFileRewrittenWithinOneTimestampTickEndsTheRun) {
+    struct Case {
+        const char* name;
+        bool image; // a real ext4 of 128-byte inodes, else times cut to seconds by the seam
+    };
+    const off_t size = 4 * kMiB;
+    for (const Case c : {Case{"times of whole seconds", false},
+                         Case{"ext4 with 128-byte inodes, which keep whole seconds", true}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        // Left and unmounted whatever ends the case.
+        struct Unmount {
+            std::string folder;
+            ~Unmount() {
+                if (!folder.empty() && ::chdir(folder.c_str()) == 0)
+                    Shell("umount mnt");
+            }
+        } unmount;
+        if (c.image) {
+            if (::geteuid() != 0 || !Shell("command -v mkfs.ext4"))
+                GTEST_SKIP() << "needs root and mkfs.ext4 (e2fsprogs) to mount an ext4 image";
+            if (!Shell(
+                    "truncate -s 32M ext4.img && mkfs.ext4 -q -F -I 128 ext4.img && mkdir mnt && "
+                    "mount -o loop ext4.img mnt")) {
+                std::printf("[ skipped  ] %s: no loop mount here\n", c.name);
+                continue;
+            }
+            unmount.folder = dir.Path().string();
+            ASSERT_EQ(::chdir("mnt"), 0);
+        }
+        FaultSeam::Reset();
+        FaultSeam::SetClock(std::nullopt);
+        if (!c.image)
+            FaultSeam::Arm(Fault{.effect = Effect::WholeSeconds, .fromThenOn = true});
+        // Copied in more than one step, where the copy is the kernel's.
+        FaultSeam::Arm(Fault{Effect::ShortRead, 0, 1, false, true, Operation::CopyFileRange});
+        AtTheNextSecond();
+        WriteFile("Theme.Dat", "A=a.bmp\r\nBig=big.wav\r\nplain\r\n");
+        WriteFile("a.bmp", "aaaa");
+        WriteFile("big.wav", std::string(static_cast<size_t>(size), 'o'));
+        WriteFile("out.thm", kPrevious);
+        int media = -1;
+        bool rewritten = false;
+        FaultSeam::AfterEachCall([&](const Call& call) {
+            if (call.operation == Operation::Open && call.path == "big.wav")
+                media = static_cast<int>(call.result);
+            bool copied =
+                (call.operation == Operation::CopyFileRange || call.operation == Operation::Read) &&
+                call.fd == media && call.result > 0;
+            if (copied && !rewritten) {
+                rewritten = true;
+                WriteInPlace("big.wav", 0, static_cast<size_t>(size), 'n');
+            }
+        });
+        RecordingProgress progress;
+        FoundImageList found;
+        std::optional<FileError> error = FailedRun(found, progress);
+        EXPECT_TRUE(rewritten);
+        if (!error) {
+            ADD_FAILURE() << "the run packed a torn copy";
+            continue;
+        }
+        EXPECT_EQ(error->Kind(), FileErrorKind::MediaChanged);
+        EXPECT_EQ(error->Path(), "big.wav");
+        EXPECT_EQ(ReadFile("out.thm"), kPrevious);
+        EXPECT_EQ(found, FoundImageList{"Big=big.wav"});
     }
 }
 

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -1092,6 +1093,87 @@ TEST(CompileCommand, FileSizeLimitIsAnErrorNotAKill) {
     EXPECT_EQ(r.err.substr(0, first.size()), first);
     EXPECT_NE(r.err.find(std::strerror(EFBIG), first.size()), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.thm"), "previous theme");
+}
+
+// The log on a disk that fills during the scan: the run ends at the line whose record could not be
+// written, names it, and has printed no line that the log lacks but that one.
+TEST(CompileCommand, ALogThatCannotBeWrittenEndsTheRunAtItsOwnLine) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small tmpfs";
+    ScratchDir dir;
+    // Found, missing and plain lines by turns, with the log each gives, and what each prints.
+    std::string definition;
+    std::vector<std::string> records(1); // from line 1
+    std::vector<std::string> printed(1);
+    fs::create_directories(dir / "theme");
+    fs::create_directories(dir / "work");
+    for (int number = 1; number <= 3000; ++number) {
+        const std::string n = std::to_string(number);
+        std::string line, record = "\r\n", print;
+        switch (number % 3) {
+        case 1:
+            line = "Found" + n + "=f" + n + ".bmp";
+            WriteFile(dir / "theme" / ("f" + n + ".bmp"), n);
+            record +=
+                "+ Testing : " + line + "\r\n--+ Image or Sound File\r\n----+ Image Found\r\n";
+            print = "packed: " + line + "\n";
+            break;
+        case 2:
+            line = "Gone" + n + "=g" + n + ".wav";
+            record += "+ Testing : " + line +
+                      "\r\n--+ Image or Sound File\r\n+++++ Image Not Found " + "in Path: " + line +
+                      "\r\n";
+            print = "missing: " + line + "\n";
+            break;
+        default:
+            line = "plain text of line " + n;
+            record += "+ Testing : " + line + "\r\n";
+        }
+        definition += line + "\r\n";
+        records.push_back(record);
+        printed.push_back(print);
+    }
+    WriteFile(dir / "theme/Theme.Dat", definition);
+    testsupport::ChildOutcome outcome = testsupport::RunInChild([&]() -> std::string {
+        const std::string work = (dir / "work").string();
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip: no tmpfs mount here (") + std::strerror(errno) + ")";
+        Result r =
+            Tool({"compile", "-C", "theme", "--work-dir", "work", "out.thm"}, dir.Path().string());
+        // The mount goes with this child: what it held is kept beside it.
+        WriteFile(dir / "log", ReadFile(dir / "work/Compile.Log"));
+        WriteFile(dir / "printed", r.out);
+        return std::to_string(r.status) + "\n" + r.err;
+    });
+    ASSERT_TRUE(outcome.Finished()) << outcome.Why();
+    if (outcome.report.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome.report.substr(6);
+    const std::string& said = outcome.report;
+    ASSERT_EQ(said.rfind("2\nthemetool: compile failed: Disk full.\n", 0), 0u) << said;
+    const std::string named = "write the record of line ";
+    const size_t at = said.find(named);
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t line = std::stoul(said.substr(at + named.size()));
+    ASSERT_GT(line, 1u);
+    ASSERT_LT(line, records.size()) << "the log took every line";
+    SCOPED_TRACE("the failure names line " + std::to_string(line));
+    // The log holds every record before that line whole and that one only in part.
+    std::string whole;
+    for (size_t number = 1; number < line; ++number)
+        whole += records[number];
+    const std::string log = ReadFile(dir / "log");
+    EXPECT_TRUE(log.size() >= whole.size() && log.size() < whole.size() + records[line].size())
+        << log.size() << " bytes logged, " << whole.size() << " before the line";
+    EXPECT_TRUE((whole + records[line]).compare(0, log.size(), log) == 0);
+    // What was printed is what was logged, and that line at most besides.
+    std::string before;
+    for (size_t number = 1; number < line; ++number)
+        before += printed[number];
+    const std::string out = ReadFile(dir / "printed");
+    EXPECT_TRUE(out == before || out == before + printed[line])
+        << out.size() << " bytes printed, " << before.size() << " for the lines before";
 }
 
 TEST(CompileCommand, VersionAndHelpOfEachCommand) {
