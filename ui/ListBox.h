@@ -60,8 +60,6 @@ public:
     // line.
     void CopySelected() const;
     void CopyAll() const;
-    // Width in pixels of the widest line, as the scroll bar counts it.
-    int LinesWidth() const { return widest_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -123,8 +123,17 @@ EntryView::EntryView(QWidget* parent) : QWidget(parent) {
     details_->setAccessibleName(tr("Entry details"));
 
     pictureArea_ = new QScrollArea(this);
-    picture_ = new PictureView(pictureArea_);
-    pictureArea_->setWidget(picture_);
+    // The picture, and the other theme's beside it when compared with one.
+    pictures_ = new QWidget(pictureArea_);
+    auto* sideBySide = new QHBoxLayout(pictures_);
+    sideBySide->setContentsMargins(0, 0, 0, 0);
+    before_ = new PictureView(pictures_);
+    before_->setObjectName(QStringLiteral("before"));
+    before_->setAccessibleName(tr("The other theme's picture"));
+    picture_ = new PictureView(pictures_);
+    sideBySide->addWidget(before_);
+    sideBySide->addWidget(picture_);
+    pictureArea_->setWidget(pictures_);
     pictureArea_->setWidgetResizable(false);
     pictureArea_->setAlignment(Qt::AlignCenter);
     pictureArea_->viewport()->installEventFilter(this);
@@ -205,6 +214,8 @@ void EntryView::Clear() {
     title_->clear();
     details_->setText(tr("Select a line to see what is packed for it."));
     picture_->Clear();
+    before_->Clear();
+    before_->hide();
     pictureArea_->hide();
     zoomBar_->hide();
     for (QAction* zoom : {zoomIn_, zoomOut_, fit_, actual_})
@@ -222,7 +233,7 @@ void EntryView::ShowText(const QString& line, const QString& text) {
 }
 
 void EntryView::ShowEntry(const QString& line, const QByteArray& bytes, qint64 size,
-                          const EntryContent& content) {
+                          const EntryContent& content, const QImage& before) {
     Clear();
     title_->setText(line);
     bytes_ = bytes;
@@ -239,6 +250,8 @@ void EntryView::ShowEntry(const QString& line, const QByteArray& bytes, qint64 s
         for (QAction* zoom : {zoomIn_, zoomOut_, fit_, actual_})
             zoom->setEnabled(true);
         picture_->SetImage(content_.image);
+        before_->SetImage(before);
+        before_->setVisible(!before.isNull());
         // Every new picture is fitted first; zooming is for the one looked at.
         Zoom(0);
         if (content_.animated) {
@@ -263,7 +276,12 @@ void EntryView::ShowEntry(const QString& line, const QByteArray& bytes, qint64 s
 }
 
 void EntryView::Zoom(double factor) {
-    picture_->SetZoom(std::clamp(factor, 0.0, kMostZoom), pictureArea_->viewport()->size());
+    QSize room = pictureArea_->viewport()->size();
+    if (before_->isVisibleTo(pictures_))
+        room.setWidth((room.width() - pictures_->layout()->spacing()) / 2);
+    picture_->SetZoom(std::clamp(factor, 0.0, kMostZoom), room);
+    before_->SetZoom(std::clamp(factor, 0.0, kMostZoom), room);
+    pictures_->adjustSize();
     ShowZoom();
 }
 

@@ -34,9 +34,10 @@ public:
     ~EntryView() override;
 
     // Shows `bytes`, the whole packed file of `size` bytes or its first kShownLimit, of `line`,
-    // and `content`, what they decode to.
+    // and `content`, what they decode to; with `before`, the picture another theme packs for
+    // the line, beside it.
     void ShowEntry(const QString& line, const QByteArray& bytes, qint64 size,
-                   const EntryContent& content);
+                   const EntryContent& content, const QImage& before = QImage());
     // Shows a line with nothing packed, and why.
     void ShowText(const QString& line, const QString& text);
     void Clear();
@@ -56,7 +57,9 @@ private:
     QLabel* title_;
     QLabel* details_;
     QScrollArea* pictureArea_;
+    QWidget* pictures_;
     PictureView* picture_;
+    PictureView* before_;
     QWidget* zoomBar_;
     QLabel* zoomText_;
     QAction* zoomIn_;

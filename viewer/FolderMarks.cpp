@@ -51,6 +51,8 @@ QString FolderMarks::TextOf(qint64 themeRow) const {
     auto found = rows.constFind(themeRow);
     if (found == rows.constEnd())
         return {};
+    if (!found->text.isEmpty())
+        return found->text;
     FolderDifference difference;
     difference.kind = found->kind;
     const QString kind = QString::fromLatin1(difference.KindName());
@@ -102,7 +104,7 @@ CompareWithFolder(const ThemeDocument& document, const QString& folder,
                      reader.ReadText(shown.text) == byLine.value(shown.line)->line)
                 difference = byLine.take(shown.line);
             if (difference)
-                marks.rows.insert(row, {difference->kind, NameText(difference->error)});
+                marks.rows.insert(row, {difference->kind, NameText(difference->error), {}, {}});
         }
         for (const FolderDifference* difference : byLine)
             marks.elsewhere << NameText(difference->KindName()) + QStringLiteral(": ") +

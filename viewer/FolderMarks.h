@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -19,8 +20,14 @@ struct FolderMarks {
     struct Mark {
         FolderDifference::Kind kind;
         QString error; // for an unreadable file
+        QString text;  // what another theme differs in, in place of the folder's kind
+        std::optional<PackedFile> before; // the other theme's packed file, when both pack one
     };
-    QString folder;
+    QString folder; // or the other theme
+    // The column's title: empty for "In the folder".
+    QString title;
+    // The other theme compared with, whose packed files `before` are.
+    std::shared_ptr<const ThemeDocument> other;
     QHash<qint64, Mark> rows; // by theme row
     // Differences on no row: the definition text, files added by lines the theme does not have.
     QStringList elsewhere;

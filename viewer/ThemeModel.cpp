@@ -177,7 +177,7 @@ QVariant ThemeModel::headerData(int section, Qt::Orientation orientation, int ro
     case kSizeColumn:
         return tr("Bytes");
     case kFolderColumn:
-        return tr("In the folder");
+        return marks_ && !marks_->title.isEmpty() ? marks_->title : tr("In the folder");
     case kPictureColumn:
         return tr("Picture");
     default:

@@ -5,6 +5,7 @@
 #include "EntryView.h"
 #include "FileError.h"
 #include "LinkedSelection.h"
+#include "ThemeCompare.h"
 #include "ThemeFilterModel.h"
 #include "ThemeModel.h"
 #include "ThumbnailGrid.h"
@@ -226,6 +227,8 @@ void ViewerWindow::BuildMenus() {
     FillRecent();
     file->addAction(tr("&Compare with Folder..."), this, &ViewerWindow::ChooseFolderToCompare)
         ->setShortcut(QKeySequence(tr("Ctrl+K")));
+    file->addAction(tr("Compare with &Theme..."), this, &ViewerWindow::ChooseThemeToCompare)
+        ->setShortcut(QKeySequence(tr("Ctrl+Shift+K")));
     file->addSeparator();
     extract_ = file->addAction(tr("Extract &Selected..."), this, &ViewerWindow::ExtractSelected);
     extract_->setShortcut(QKeySequence(tr("Ctrl+E")));
@@ -384,6 +387,32 @@ void ViewerWindow::ChooseFolderToCompare() {
         CompareWithFolder(folder);
 }
 
+void ViewerWindow::ChooseThemeToCompare() {
+    if (!model_->Document())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Compare with Theme File"), LastFolder(),
+                                     tr("Theme files (*.thm *.THM *.Thm);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    RememberFolder(QFileInfo(path).absolutePath());
+    CompareWithTheme(path);
+}
+
+void ViewerWindow::CompareWithTheme(const QString& other) {
+    const auto document = model_->Document();
+    if (!document)
+        return;
+    statusBar()->showMessage(tr("Comparing with %1...").arg(other));
+    comparing_->Start([this, document, other](BackgroundJob::Progress& progress) {
+        auto result = ::CompareWithTheme(*document, other, progress.cancel);
+        return result ? std::function<void()>(
+                            [this, result = std::move(*result)] { Compared(result); })
+                      : std::function<void()>();
+    });
+    Watch(comparing_);
+}
+
 void ViewerWindow::CompareWithFolder(const QString& folder) {
     const auto document = model_->Document();
     if (!document)
@@ -400,7 +429,7 @@ void ViewerWindow::CompareWithFolder(const QString& folder) {
 
 void ViewerWindow::Compared(const std::variant<FolderMarks, QString>& result) {
     if (const QString* problem = std::get_if<QString>(&result)) {
-        ShowProblem(tr("Cannot compare with the folder: %1").arg(*problem));
+        ShowProblem(tr("Cannot compare: %1").arg(*problem));
         emit ComparisonDone(false);
         return;
     }
@@ -490,9 +519,20 @@ void ViewerWindow::ShowEntryOf(const QModelIndex& current) {
         }
         const PackedFile file = *row.packed;
         const qint64 limit = file.size <= EntryView::kShownLimit ? file.size : EntryView::kHexLimit;
-        showing_->Start([this, document, file, limit,
-                         line](BackgroundJob::Progress& progress) -> std::function<void()> {
-            progress.total = limit;
+        // Compared with another theme whose picture for the line differs: that one too.
+        std::shared_ptr<const ThemeDocument> other;
+        std::optional<PackedFile> before;
+        if (const auto& marks = model_->Marks(); marks && marks->other) {
+            if (auto mark = marks->rows.constFind(current.row());
+                mark != marks->rows.constEnd() && mark->before &&
+                mark->before->size <= EntryView::kShownLimit) {
+                other = marks->other;
+                before = mark->before;
+            }
+        }
+        showing_->Start([this, document, file, limit, line, other,
+                         before](BackgroundJob::Progress& progress) -> std::function<void()> {
+            progress.total = limit + (before ? before->size : 0);
             try {
                 auto bytes = std::make_shared<QByteArray>(
                     document->ReadPacked(file, limit, &progress.done, &progress.cancel));
@@ -501,8 +541,18 @@ void ViewerWindow::ShowEntryOf(const QModelIndex& current) {
                 // Decoded here too: a large picture takes a while.
                 auto content = std::make_shared<EntryContent>(
                     bytes->size() == file.size ? DecodeEntry(*bytes, line) : EntryContent());
-                return [this, line, bytes, content, size = file.size] {
-                    entry_->ShowEntry(line, *bytes, size, *content);
+                QImage beforeImage;
+                if (before && content->kind == EntryContent::kImage) {
+                    const QByteArray old =
+                        other->ReadPacked(*before, before->size, &progress.done, &progress.cancel);
+                    if (progress.cancel)
+                        return {};
+                    const EntryContent oldContent = DecodeEntry(old, line);
+                    if (oldContent.kind == EntryContent::kImage)
+                        beforeImage = oldContent.image;
+                }
+                return [this, line, bytes, content, beforeImage, size = file.size] {
+                    entry_->ShowEntry(line, *bytes, size, *content, beforeImage);
                 };
             } catch (const FileError& error) {
                 return [this, text = QString::fromStdString(error.Text())] {

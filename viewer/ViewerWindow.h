@@ -44,6 +44,9 @@ public:
     // Marks on each row what changed in `folder` since the theme was compiled there, as
     // themetool verify finds it; emits ComparisonDone when done.
     void CompareWithFolder(const QString& folder);
+    // Marks on each row how the theme differs from the theme file `other`, as themetool diff
+    // OTHER THEME finds it; emits ComparisonDone when done.
+    void CompareWithTheme(const QString& other);
 
     // The definition lines of the selected rows, one a line, as copied to the clipboard.
     QString SelectedLinesText() const;
@@ -64,6 +67,7 @@ private:
     void BuildStatus();
     void ChooseTheme();
     void ChooseFolderToCompare();
+    void ChooseThemeToCompare();
     void Compared(const std::variant<FolderMarks, QString>& result);
     void Opened(const QString& path,
                 const std::variant<std::shared_ptr<const ThemeDocument>, QString>& result);

@@ -153,8 +153,8 @@ TEST_F(ListBoxUseTest, LineTooWideToMeasureStillScrollsSideways) {
     const QString huge(4'000'000, QLatin1Char('W'));
     Fill({"short", huge});
     QScrollBar* bar = list_.horizontalScrollBar();
+    // The widest a line counts as, with the text's margin on each side.
     EXPECT_EQ(bar->maximum() + list_.viewport()->width(), QWIDGETSIZE_MAX + 4);
-    EXPECT_EQ(list_.LinesWidth(), QWIDGETSIZE_MAX);
 }
 
 // A line too long to lay out whole is drawn from the part of it that shows: the box shows what

@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -470,11 +471,16 @@ TEST(ViewerContent, ALargePictureIsShownWholeAtOpen) {
     Select(window, 0);
     QApplication::processEvents();
     auto& picture = Find<QWidget>(window, "picture");
-    const QWidget& room = *picture.parentWidget();
+    QWidget* area = &picture;
+    while (area && !qobject_cast<QScrollArea*>(area))
+        area = area->parentWidget();
+    ASSERT_NE(area, nullptr);
+    const QWidget& room = *static_cast<QScrollArea*>(area)->viewport();
+    auto shown = [&] { return QRect(picture.mapTo(&room, QPoint()), picture.size()); };
     // The whole picture inside the pane, in its proportions, at one zoom.
-    EXPECT_TRUE(room.rect().contains(picture.geometry()))
-        << picture.geometry().width() << "x" << picture.geometry().height() << " in "
-        << room.width() << "x" << room.height();
+    EXPECT_TRUE(room.rect().contains(shown()))
+        << shown().x() << "," << shown().y() << " " << shown().width() << "x" << shown().height()
+        << " in " << room.width() << "x" << room.height();
     EXPECT_LT(picture.height(), 1600);
     EXPECT_TRUE(picture.width() == room.width() || picture.height() == room.height());
     EXPECT_NEAR(picture.width() * 1600.0 / 1200.0, picture.height(), 2);
@@ -490,7 +496,7 @@ TEST(ViewerContent, ALargePictureIsShownWholeAtOpen) {
     EXPECT_EQ(Note(window, "Zoom"), "100 %");
     press(QKeySequence(Qt::CTRL | Qt::Key_0));
     EXPECT_LT(picture.height(), 1600);
-    EXPECT_TRUE(room.rect().contains(picture.geometry()));
+    EXPECT_TRUE(room.rect().contains(shown()));
 
     // A small picture zoomed in keeps each pixel a square of its own colour, with no smoothing.
     Select(window, 1);
