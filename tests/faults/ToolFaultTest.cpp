@@ -131,6 +131,63 @@ TEST(ToolFaults, EveryFailedCallOfAnExtractIsReported) {
     }
 }
 
+// The same over a folder that holds the extract already, but for one file of the user's with other
+// bytes: whatever call fails, no file there changes, the user's is never replaced, and the tool
+// either says so with exit 1, as without a fault, or reports the failure.
+TEST(ToolFaults, EveryFailedCallOfAnExtractOverFilesThereIsReported) {
+    ScratchDir temp(ScratchDir::kStay);
+    WriteFixture(
+        temp / "src",
+        {"",
+         "A=a.bmp\r\nB=sub/b.wav\r\nC=c.gif\r\n",
+         {{"a.bmp", "aaa"}, {"sub/b.wav", std::string(100000, 'b')}, {"c.gif", "the theme's"}}});
+    CompileIn(temp / "src", temp / "t.thm");
+    const fs::path clean = temp / "clean";
+    ASSERT_EQ(Tool({"extract", (temp / "t.thm").string(), clean.string()}).status, kExitGood);
+    WriteBytes(clean / "c.gif", "mine");
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(clean))
+        if (entry.is_regular_file())
+            before[fs::relative(entry.path(), clean).string()] = ReadFile(entry.path());
+
+    auto copyOfClean = [&](const fs::path& out) {
+        fs::copy(clean, out, fs::copy_options::recursive);
+    };
+    const fs::path first = temp / "first";
+    copyOfClean(first);
+    FaultSeam::Reset();
+    ASSERT_EQ(Tool({"extract", (temp / "t.thm").string(), first.string()}).status, kExitProblems);
+    const long calls = static_cast<long>(FaultSeam::Calls().size());
+    std::vector<Operation> seen;
+    for (const Call& call : FaultSeam::Calls())
+        seen.push_back(call.operation);
+    ASSERT_GT(calls, 10);
+
+    for (long at = 1; at <= calls; ++at) {
+        SCOPED_TRACE("call " + std::to_string(at) + ", " +
+                     FaultSeam::OperationName(seen[static_cast<size_t>(at - 1)]));
+        const fs::path out = temp / ("out" + std::to_string(at));
+        copyOfClean(out);
+        FaultSeam::Reset();
+        FaultSeam::Arm(Fault{Effect::Error, EIO, at});
+        ToolResult r = Tool({"extract", (temp / "t.thm").string(), out.string()});
+        FaultSeam::Reset();
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file())
+                after[fs::relative(entry.path(), out).string()] = ReadFile(entry.path());
+        EXPECT_EQ(after, before);
+        if (r.status == kExitProblems) {
+            EXPECT_NE(r.err.find("c.gif: left alone"), std::string::npos) << r.err;
+            const Operation failed = seen[static_cast<size_t>(at - 1)];
+            EXPECT_TRUE(failed == Operation::Close || failed == Operation::Stat) << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.status, kExitFailure) << r.out << r.err;
+            EXPECT_NE(r.err.find("I/O error 5"), std::string::npos) << r.err;
+        }
+    }
+}
+
 // A file system that reports a truncation it never made (fusefat) leaves old bytes after what
 // an extract writes over a longer file: that is reported, never counted as written.
 TEST(ToolFaults, AnExtractOverFilesThatStayFullIsNoSuccess) {
