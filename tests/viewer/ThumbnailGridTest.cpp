@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,48 @@ TEST(ViewerGrid, MakesThumbnailsOnlyAsTheyComeIntoView) {
     grid.scrollToTop();
     PaintAll(grid);
     EXPECT_TRUE(Announced(changed, pictures).empty());
+}
+
+// Thumbnails asked for but not started when the grid scrolls past them are never made: a pool
+// thread starts the next one only once the window has taken the last, so right after a paint
+// at most one a thread has started.
+TEST(ViewerGrid, ThumbnailsScrolledPastBeforeTheyStartAreNotMade) {
+    ScratchDir scratch;
+    PackedFiles packed;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) {
+        lines.push_back("Picture" + std::to_string(i) + "=p" + std::to_string(i) + ".bmp");
+        packed.push_back({lines.back(), Encoded(TestPicture(40, 30), "bmp")});
+    }
+    WriteFile(scratch / "t.thm", HandMadeTheme(packed, lines));
+    ViewerWindow window;
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    ThemeFilterModel& pictures = Pictures(window);
+    QSignalSpy changed(&pictures, &QAbstractItemModel::dataChanged);
+    auto& grid = Find<QListView>(window, "pictures");
+    // Shown, painted once and scrolled to its end with no event handled in between.
+    Find<QTabWidget>(window, "views").setCurrentWidget(&grid);
+    grid.viewport()->repaint();
+    const std::vector<int> first = RowsInView(grid);
+    ASSERT_GT(first.size(), 1u);
+    grid.scrollToBottom();
+    PaintAll(grid);
+    QTest::qWait(200);
+    const std::vector<int> last = RowsInView(grid);
+    ASSERT_GT(last.front(), first.back());
+    std::set<qint64> fromFirst;
+    for (qint64 row : Announced(changed, pictures))
+        if (row <= first.back())
+            fromFirst.insert(row);
+    EXPECT_LE(static_cast<int>(fromFirst.size()), QThread::idealThreadCount());
+    if (QThread::idealThreadCount() < static_cast<int>(first.size())) {
+        EXPECT_LT(fromFirst.size(), first.size());
+    }
+    for (int row : last)
+        EXPECT_TRUE(Made(pictures, row)) << row;
 }
 
 // A paint never decodes: it draws placeholders for the thumbnails not made yet, which are made
