@@ -115,12 +115,18 @@ std::vector<std::vector<double>> Measure(const WatchOptions& options, const std:
             const std::string written = kind == 0 ? path + ".new" : path;
             Clock::time_point saved;
             {
+                // Timed from before the step that makes the save seen (the rename, or the close
+                // that writes the buffered bytes), so that a pause of this process after it
+                // cannot shorten the figure.
                 std::ofstream out(written, std::ios::binary | std::ios::trunc);
                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                if (kind == 1)
+                    saved = Clock::now();
                 out.close();
-                if (kind == 0)
+                if (kind == 0) {
+                    saved = Clock::now();
                     fs::rename(written, path);
-                saved = Clock::now();
+                }
             }
             const double took = watch.WaitForRuns(++runs, saved);
             if (took < 0) {

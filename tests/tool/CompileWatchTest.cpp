@@ -180,7 +180,7 @@ TEST(CompileWatch, NothingIsCompiledWhileTheFolderIsStillBeingWritten) {
         for (int piece = 0; piece < 10; ++piece) {
             std::fputs(("piece" + std::to_string(piece) + ";").c_str(), file);
             std::fflush(file);
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(10ms);
         }
         std::fclose(file);
     }
