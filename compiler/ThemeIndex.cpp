@@ -98,11 +98,16 @@ std::optional<ThemeProblem> ThemeIndex::Build(ThemeReader& reader) {
     return std::nullopt;
 }
 
-ThemeRow ThemeRows::Row(std::int64_t row) {
-    return row < index_.lines_ ? LineRow(row) : PackedOnlyRow(row);
+ThemeRow ThemeRows::Row(std::int64_t row, Read read) {
+    return row < index_.lines_ ? LineRow(row, read) : PackedOnlyRow(row, read);
 }
 
-ThemeRow ThemeRows::LineRow(std::int64_t line) {
+PackedFile ThemeRows::PackedAt(int index, std::int64_t entryOffset, Read read) {
+    return read == Read::Whole ? reader_.PackedFileAt(index, entryOffset)
+                               : reader_.IndexEntryAt(index, entryOffset);
+}
+
+ThemeRow ThemeRows::LineRow(std::int64_t line, Read read) {
     Cursor& at = lineCursor_;
     if (at.item < 0 || line < at.item || line - at.item >= ThemeIndex::kStride) {
         const ThemeIndex::LineMark& mark =
@@ -124,7 +129,7 @@ ThemeRow ThemeRows::LineRow(std::int64_t line) {
     result.text = reader_.DefinitionLineAt(at.offset);
     if (index_.packed_[static_cast<size_t>(line)]) {
         result.kind = LineKind::Packed;
-        result.packed = reader_.PackedFileAt(static_cast<int>(at.matched), at.entry);
+        result.packed = PackedAt(static_cast<int>(at.matched), at.entry, read);
     } else {
         result.kind =
             index_.media_[static_cast<size_t>(line)] ? LineKind::LoadedAtRuntime : LineKind::Plain;
@@ -132,7 +137,7 @@ ThemeRow ThemeRows::LineRow(std::int64_t line) {
     return result;
 }
 
-ThemeRow ThemeRows::PackedOnlyRow(std::int64_t row) {
+ThemeRow ThemeRows::PackedOnlyRow(std::int64_t row, Read read) {
     const std::int64_t entry = index_.matched_ + (row - index_.lines_);
     Cursor& at = entryCursor_;
     if (at.item < 0 || entry < at.item || entry - at.item >= ThemeIndex::kStride) {
@@ -145,7 +150,7 @@ ThemeRow ThemeRows::PackedOnlyRow(std::int64_t row) {
     ThemeRow result;
     result.row = row;
     result.kind = LineKind::PackedOnly;
-    result.packed = reader_.PackedFileAt(static_cast<int>(entry), at.offset);
+    result.packed = PackedAt(static_cast<int>(entry), at.offset, read);
     result.text = PackedLineText(*result.packed);
     return result;
 }

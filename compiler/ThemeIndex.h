@@ -67,8 +67,11 @@ class ThemeRows {
 public:
     ThemeRows(const ThemeIndex& index, ThemeReader& reader) : index_(index), reader_(reader) {}
 
+    // How much of a packed row's file is read: all of it, or only what the index says (its
+    // size left at -1), which reads none of the image data when every row is read in turn.
+    enum class Read { Whole, IndexOnly };
     // Row `row`, from 0 below index.Rows(). Throws FileError.
-    ThemeRow Row(std::int64_t row);
+    ThemeRow Row(std::int64_t row, Read read = Read::Whole);
     ThemeReader& Reader() { return reader_; }
 
 private:
@@ -78,8 +81,9 @@ private:
         std::int64_t matched = 0;
         std::int64_t entry = 0;
     };
-    ThemeRow LineRow(std::int64_t line);
-    ThemeRow PackedOnlyRow(std::int64_t row);
+    ThemeRow LineRow(std::int64_t line, Read read);
+    ThemeRow PackedOnlyRow(std::int64_t row, Read read);
+    PackedFile PackedAt(int index, std::int64_t entryOffset, Read read);
 
     const ThemeIndex& index_;
     ThemeReader& reader_;

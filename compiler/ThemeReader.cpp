@@ -135,12 +135,18 @@ void ThemeReader::ReadContent(const PackedFile& file,
 }
 
 PackedFile ThemeReader::PackedFileAt(int index, std::int64_t entryOffset) {
+    PackedFile file = IndexEntryAt(index, entryOffset);
+    file.size = ReadInt32(file.blockOffset);
+    return file;
+}
+
+PackedFile ThemeReader::IndexEntryAt(int index, std::int64_t entryOffset) {
     PackedFile file;
     file.index = index;
     file.entryOffset = entryOffset;
-    file.name = TextRef{entryOffset + kInt32Size, ReadInt32(entryOffset)};
-    file.blockOffset = ReadInt32(file.name.offset + file.name.length);
-    file.size = ReadInt32(file.blockOffset);
+    file.name = IndexNameAt(entryOffset);
+    file.blockOffset = ReadInt32(NextEntry(file.name) - kInt32Size);
+    file.size = -1;
     return file;
 }
 

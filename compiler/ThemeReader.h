@@ -84,6 +84,8 @@ public:
     // IndexEntry starts at `entryOffset`, and the definition line whose ThemeRecord starts at
     // `recordOffset`, both places a walk of this file has checked. Throws FileError.
     PackedFile PackedFileAt(int index, std::int64_t entryOffset);
+    // The same from the index alone, without a look at the block: its size is left at -1.
+    PackedFile IndexEntryAt(int index, std::int64_t entryOffset);
     TextRef DefinitionLineAt(std::int64_t recordOffset);
     // The index name of the IndexEntry at `entryOffset`, without a look at its block.
     TextRef IndexNameAt(std::int64_t entryOffset);

@@ -88,7 +88,10 @@ Worked Work(const Request& request, const std::atomic<bool>& cancel) {
     std::vector<qint64> numbers;
     std::vector<std::string> texts;
     for (int i = 0; i < count && !cancel; ++i) {
-        const ThemeRow row = rows.Row(i);
+        // Only a sort by size needs the blocks: reading each would read the image data again.
+        const ThemeRow row =
+            rows.Row(i, column == ThemeModel::kSizeColumn ? ThemeRows::Read::Whole
+                                                          : ThemeRows::Read::IndexOnly);
         if (!KindPasses(request.kinds, row, request.marks.get()))
             continue;
         if (request.kinds == ThemeFilterModel::kPictureKinds && !NamesPicture(reader, row.text))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -267,6 +268,48 @@ TEST(ThemeIndex, BuildingReadsTheFileAboutOnceInLargeReads) {
         const std::int64_t expected = 2 * full + 8 * ReadAheadSource::kWindows +
                                       2 * c.packed * (c.content > ThemeReader::kChunkSize);
         EXPECT_LE(counted.Reads(), expected) << counted.Reads() << " reads";
+    }
+}
+
+// Every row read in turn from the index alone, as a filter over all rows reads them: the same
+// rows without their sizes, and none of the image data read.
+TEST(ThemeIndex, RowsReadFromTheIndexAloneReadNoImageData) {
+    const std::string theme = LargeTheme();
+    PackedFiles many;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.push_back("Picture" + std::to_string(i) + "=p.bmp");
+        many.push_back({lines.back(), std::string(300, static_cast<char>('a' + i % 26))});
+        lines.push_back("Text" + std::to_string(i) + "=words");
+    }
+    for (const std::string& bytes : {theme, HandMadeTheme(many, lines)}) {
+        ThemeReader reader = testsupport::ReaderOverBytes(bytes);
+        ThemeIndex index;
+        ASSERT_FALSE(index.Build(reader));
+        auto source = std::make_unique<testsupport::BufferThemeSource>(bytes);
+        const testsupport::BufferThemeSource& counted = *source;
+        ThemeReader indexOnly(std::move(source));
+        ThemeRows whole(index, reader);
+        ThemeRows fromIndex(index, indexOnly);
+        for (std::int64_t row = 0; row < index.Rows(); ++row) {
+            const ThemeRow expected = whole.Row(row);
+            const ThemeRow got = fromIndex.Row(row, ThemeRows::Read::IndexOnly);
+            ASSERT_EQ(got.kind, expected.kind) << row;
+            ASSERT_EQ(got.text.offset, expected.text.offset) << row;
+            ASSERT_EQ(got.packed.has_value(), expected.packed.has_value()) << row;
+            if (got.packed) {
+                EXPECT_EQ(got.packed->blockOffset, expected.packed->blockOffset) << row;
+                EXPECT_EQ(got.packed->name.offset, expected.packed->name.offset) << row;
+                EXPECT_EQ(got.packed->size, -1) << row;
+            }
+        }
+        std::int32_t indexStart = 0;
+        std::memcpy(&indexStart, bytes.data(), 4);
+        const auto rest = static_cast<std::int64_t>(bytes.size()) - indexStart;
+        // The first window of each stream may reach back over the section before it.
+        EXPECT_LE(counted.BytesRead(),
+                  2 * rest + 2 * static_cast<std::int64_t>(ThemeReader::kChunkSize))
+            << counted.BytesRead() << " bytes; " << rest << " after the image data";
     }
 }
 
