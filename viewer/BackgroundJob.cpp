@@ -3,6 +3,8 @@
 
 #include <QtConcurrent>
 
+#include <algorithm>
+
 BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {}
 
 BackgroundJob::~BackgroundJob() {
@@ -52,5 +54,7 @@ void BackgroundJob::Stop() {
 double BackgroundJob::Fraction() const {
     if (!progress_ || progress_->total <= 0)
         return -1;
-    return static_cast<double>(progress_->done) / static_cast<double>(progress_->total);
+    // `total` may be a guess that the work outruns.
+    return std::min(1.0,
+                    static_cast<double>(progress_->done) / static_cast<double>(progress_->total));
 }

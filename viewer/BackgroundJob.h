@@ -33,7 +33,8 @@ public:
     // Tells the work running to stop and waits until it has; its result is dropped.
     void Stop();
     bool Running() const { return progress_ != nullptr; }
-    // How far the work running is, as a fraction of its whole; negative when it cannot tell.
+    // How far the work running is, as a fraction of its whole, at most 1; negative when it cannot
+    // tell.
     double Fraction() const;
 
 signals:

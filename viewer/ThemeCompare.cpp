@@ -3,6 +3,7 @@
 
 #include "FileError.h"
 #include "ThemeComparison.h"
+#include "ThemeFormat.h"
 #include "ThemeOpener.h"
 
 #include <QFileInfo>
@@ -12,12 +13,29 @@ namespace {
 // Lines of the other theme listed as removed; a larger edit is summed up after them.
 constexpr int kListedRemovals = 1000;
 
+// About the most a comparison reads of a theme: its packed bytes once, the rest (sizes, index,
+// lines) some three times (opened, walked again, read row by row) and a little more.
+qint64 BytesToRead(const ThemeDocument& theme) {
+    ThemeReader reader = theme.NewReader();
+    unsigned char indexStart[kInt32Size];
+    reader.ReadBytes(0, indexStart, sizeof indexStart);
+    const qint64 packed =
+        DecodeInt32(indexStart) - kHeaderSize - kInt32Size * theme.Index().PackedFiles();
+    return packed + 4 * (reader.Size() - packed);
+}
+
 } // namespace
 
 std::optional<std::variant<FolderMarks, QString>>
 CompareWithTheme(const ThemeDocument& document, const QString& other,
-                 const std::atomic<bool>& cancel) {
-    auto opened = ThemeDocument::Open(other, &cancel);
+                 BackgroundJob::Progress& progress) {
+    try {
+        // Until the other is open, the most it may take.
+        progress.total = BytesToRead(document) + 4 * QFileInfo(other).size();
+    } catch (const FileError& error) {
+        return QString::fromStdString(error.Text());
+    }
+    auto opened = ThemeDocument::Open(other, &progress.cancel, &progress.done);
     if (const QString* problem = std::get_if<QString>(&opened))
         return problem->isEmpty() ? std::nullopt
                                   : std::optional<std::variant<FolderMarks, QString>>(
@@ -27,19 +45,16 @@ CompareWithTheme(const ThemeDocument& document, const QString& other,
     marks.title = QObject::tr("Against %1").arg(QFileInfo(other).fileName());
     marks.other = std::get<std::shared_ptr<const ThemeDocument>>(opened);
     try {
-        ThemeReader olderReader = marks.other->NewReader();
-        ThemeReader newerReader = document.NewReader();
+        progress.total = BytesToRead(document) + BytesToRead(*marks.other);
+        ThemeReader olderReader = marks.other->NewReader(&progress.done, &progress.cancel);
+        ThemeReader newerReader = document.NewReader(&progress.done, &progress.cancel);
         ComparedTheme older, newer;
         if (auto problem = older.Read(olderReader))
             return QStringLiteral("%1: %2").arg(other,
                                                 QString::fromStdString(NotAThemeFile(*problem)));
         if (auto problem = newer.Read(newerReader))
             return QString::fromStdString(NotAThemeFile(*problem));
-        if (cancel)
-            return std::nullopt;
         const ThemeDifferences differences = CompareThemes(older, newer);
-        if (cancel)
-            return std::nullopt;
         auto mark = [&](qint64 row, const QString& text, std::optional<PackedFile> before = {}) {
             marks.rows.insert(row, {FolderDifference::Kind::Changed, {}, text, before});
         };
@@ -80,6 +95,8 @@ CompareWithTheme(const ThemeDocument& document, const QString& other,
             mark(row, kind,
                  entry.kind == EntryDifference::Kind::BytesChanged ? entry.oldFile : std::nullopt);
         }
+    } catch (const ReadCancelled&) {
+        return std::nullopt;
     } catch (const FileError& error) {
         return QString::fromStdString(error.Text());
     }

@@ -9,49 +9,55 @@
 
 namespace {
 
-struct Cancelled {};
-
-// Reads through another source until told to stop.
-class CancellableSource : public ThemeSource {
+// Reads through another source, counting what each read brings, until told to stop: a long
+// walk or comparison answers Cancel between any two reads.
+class WatchedSource : public ThemeSource {
 public:
-    CancellableSource(std::unique_ptr<ThemeSource> source, const std::atomic<bool>& cancel)
-        : source_(std::move(source)), cancel_(cancel) {}
+    WatchedSource(std::unique_ptr<ThemeSource> source, std::atomic<qint64>* done,
+                  const std::atomic<bool>* cancel)
+        : source_(std::move(source)), done_(done), cancel_(cancel) {}
     std::int64_t Size() const override { return source_->Size(); }
     void ReadAt(std::int64_t offset, void* buffer, size_t count) override {
-        if (cancel_)
-            throw Cancelled{};
+        if (cancel_ && *cancel_)
+            throw ReadCancelled{};
         source_->ReadAt(offset, buffer, count);
+        if (done_)
+            *done_ += static_cast<qint64>(count);
     }
 
 private:
     std::unique_ptr<ThemeSource> source_;
-    const std::atomic<bool>& cancel_;
+    std::atomic<qint64>* done_;
+    const std::atomic<bool>* cancel_;
 };
 
 } // namespace
 
 std::variant<std::shared_ptr<const ThemeDocument>, QString>
-ThemeDocument::Open(const QString& path, const std::atomic<bool>* cancel) {
+ThemeDocument::Open(const QString& path, const std::atomic<bool>* cancel,
+                    std::atomic<qint64>* done) {
     const std::string name = path.toStdString();
-    static const std::atomic<bool> never{false};
     try {
         std::shared_ptr<ThemeDocument> document(
             new ThemeDocument(path, File::OpenForReading(name)));
-        ThemeReader reader(std::make_unique<CancellableSource>(
-            std::make_unique<FileThemeSource>(document->file_), cancel ? *cancel : never));
+        ThemeReader reader = document->NewReader(done, cancel);
         if (auto problem = document->index_.Build(reader))
             return QString::fromStdString(NotAThemeFile(*problem));
         return std::shared_ptr<const ThemeDocument>(std::move(document));
-    } catch (const Cancelled&) {
+    } catch (const ReadCancelled&) {
         return QString();
     } catch (const FileError& error) {
         return QString::fromStdString(ThemeOpenError(error));
     }
 }
 
-ThemeReader ThemeDocument::NewReader() const {
+ThemeReader ThemeDocument::NewReader(std::atomic<qint64>* done,
+                                     const std::atomic<bool>* cancel) const {
     // Each reader keeps read-ahead windows of its own; the open file is shared.
-    return ThemeReader(std::make_unique<FileThemeSource>(file_));
+    auto source = std::make_unique<FileThemeSource>(file_);
+    if (!done && !cancel)
+        return ThemeReader(std::move(source));
+    return ThemeReader(std::make_unique<WatchedSource>(std::move(source), done, cancel));
 }
 
 QByteArray ThemeDocument::ReadPacked(const PackedFile& file, qint64 limit,

@@ -17,20 +17,27 @@
 #include <sys/stat.h>
 #include <variant>
 
+// Thrown by a read that a reader of ThemeDocument::NewReader was told to give up.
+struct ReadCancelled {};
+
 class ThemeDocument {
 public:
-    // Opens and indexes `path`. On failure, the text to show: what kept it from opening, or why
-    // it is no theme file, as themetool says it; an empty text when `cancel` was set first.
+    // Opens and indexes `path`, adding the bytes it reads to `done`. On failure, the text to
+    // show: what kept it from opening, or why it is no theme file, as themetool says it; an empty
+    // text when `cancel` was set first.
     static std::variant<std::shared_ptr<const ThemeDocument>, QString>
-    Open(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    Open(const QString& path, const std::atomic<bool>* cancel = nullptr,
+         std::atomic<qint64>* done = nullptr);
 
     const QString& Path() const { return path_; }
     const ThemeIndex& Index() const { return index_; }
     // The file as it was when opened, for refusing to write over it.
     const struct stat& Identity() const { return file_->StatusAtOpen(); }
 
-    // A reader of the same open file, for one thread. Throws FileError.
-    ThemeReader NewReader() const;
+    // A reader of the same open file, for one thread. It adds the bytes each read brings to
+    // `done`, and once `cancel` is set its next read throws ReadCancelled. Throws FileError.
+    ThemeReader NewReader(std::atomic<qint64>* done = nullptr,
+                          const std::atomic<bool>* cancel = nullptr) const;
     // The content of `file`, or its first `limit` bytes, read from any thread straight from the
     // file: nothing before or after it. Adds the bytes read to `done`; stops early, with what it
     // has, once `cancel` is set. Throws FileError.

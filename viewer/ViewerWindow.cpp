@@ -405,7 +405,7 @@ void ViewerWindow::CompareWithTheme(const QString& other) {
         return;
     statusBar()->showMessage(tr("Comparing with %1...").arg(other));
     comparing_->Start([this, document, other](BackgroundJob::Progress& progress) {
-        auto result = ::CompareWithTheme(*document, other, progress.cancel);
+        auto result = ::CompareWithTheme(*document, other, progress);
         return result ? std::function<void()>(
                             [this, result = std::move(*result)] { Compared(result); })
                       : std::function<void()>();

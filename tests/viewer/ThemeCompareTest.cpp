@@ -3,6 +3,9 @@
 // changed picture shown beside the other theme's.
 #include "ViewerSupport.h"
 
+#include "ThemeCompare.h"
+#include "ThemeTool.h"
+
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
@@ -10,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::HandMadeTheme;
+using testsupport::PackedFiles;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
@@ -71,22 +77,97 @@ TEST(ViewerThemeCompare, MarksEachRowAsTheOtherThemeDiffers) {
     EXPECT_FALSE(before.isVisible());
 }
 
+// What keeps a comparison from being made is said in the window as themetool diff says it.
 TEST(ViewerThemeCompare, AnotherFileThatIsNoThemeIsToldPlainly) {
     ScratchDir scratch;
     WriteFile(scratch / "t.thm", HandMadeTheme({}, {"A=1"}));
     WriteFile(scratch / "other.thm", "not a theme");
+    fs::create_directories(scratch / "folder.thm");
     ViewerWindow window;
     ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
-    for (const fs::path& other : {scratch / "other.thm", scratch / "missing.thm"}) {
+    for (const fs::path& other :
+         {scratch / "other.thm", scratch / "missing.thm", scratch / "folder.thm"}) {
         SCOPED_TRACE(other.string());
+        std::ostringstream out, err;
+        ASSERT_EQ(RunThemeTool({"diff", other.string(), (scratch / "t.thm").string()}, out, err),
+                  kExitFailure);
+        // "themetool: PATH: REASON"
+        std::string reason = err.str();
+        reason = reason.substr(reason.find(other.string()) + other.string().size() + 2);
+        reason = reason.substr(0, reason.find('\n'));
+        ASSERT_FALSE(reason.empty()) << err.str();
+
         QSignalSpy compared(&window, &ViewerWindow::ComparisonDone);
         window.CompareWithTheme(QString::fromStdString(other.string()));
         ASSERT_TRUE(compared.wait(20000));
         EXPECT_FALSE(compared.front().front().toBool());
-        EXPECT_TRUE(Note(window, "Problem").contains(QString::fromStdString(other.string())))
-            << Note(window, "Problem").toStdString();
+        const QString problem = Note(window, "Problem");
+        EXPECT_TRUE(problem.contains(QString::fromStdString(other.string() + ": " + reason)))
+            << problem.toStdString() << " lacks " << reason;
         EXPECT_EQ(Lines(window).rowCount(), 1);
     }
+}
+
+// The comparison counts the bytes it reads of both themes, and Cancel stops it at its next read,
+// even among the packed bytes: it ends with neither marks nor a problem.
+TEST(ViewerThemeCompare, CountsWhatItReadsAndStopsAtTheNextReadWhenCancelled) {
+    constexpr int kFiles = 16;
+    constexpr qint64 kFileBytes = 2 * 1024 * 1024;
+    constexpr qint64 kPacked = 2 * kFiles * kFileBytes;
+    ScratchDir scratch;
+    for (const char* name : {"old.thm", "new.thm"}) {
+        PackedFiles packed;
+        std::vector<std::string> lines;
+        for (int n = 0; n < kFiles; ++n) {
+            lines.push_back("P" + std::to_string(n) + "=p" + std::to_string(n) + ".bmp");
+            packed.push_back({lines.back(), std::string(kFileBytes, name[0])});
+        }
+        WriteFile(scratch / name, HandMadeTheme(packed, lines));
+    }
+    auto opened = ThemeDocument::Open(QString::fromStdString((scratch / "new.thm").string()));
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const ThemeDocument>>(opened));
+    const ThemeDocument& document = *std::get<std::shared_ptr<const ThemeDocument>>(opened);
+    const QString other = QString::fromStdString((scratch / "old.thm").string());
+
+    {
+        SCOPED_TRACE("to the end: every packed byte of both, within the measure it gave");
+        BackgroundJob::Progress progress;
+        auto result = CompareWithTheme(document, other, progress);
+        ASSERT_TRUE(result && std::holds_alternative<FolderMarks>(*result));
+        EXPECT_EQ(std::get<FolderMarks>(*result).differences, kFiles);
+        EXPECT_GE(progress.done, kPacked);
+        EXPECT_LE(progress.done, progress.total);
+    }
+    {
+        SCOPED_TRACE("cancelled first: nothing read");
+        BackgroundJob::Progress progress;
+        progress.cancel = true;
+        EXPECT_FALSE(CompareWithTheme(document, other, progress).has_value());
+        EXPECT_EQ(progress.done, 0);
+    }
+    // Cancelled among the packed bytes: each theme's reader may end the read it is in, of 1 MiB
+    // at most, and reads nothing more. Tried again if the comparison ended before the watcher
+    // came to cancel it.
+    bool cancelledAmongPackedBytes = false;
+    for (int attempt = 0; attempt < 3 && !cancelledAmongPackedBytes; ++attempt) {
+        BackgroundJob::Progress progress;
+        std::atomic<bool> ended{false};
+        qint64 doneAtCancel = 0;
+        std::thread watcher([&] {
+            while (progress.done < kPacked / 8 && !ended) {
+            }
+            progress.cancel = true;
+            doneAtCancel = progress.done;
+        });
+        const auto result = CompareWithTheme(document, other, progress);
+        ended = true;
+        watcher.join();
+        if (result || doneAtCancel >= kPacked / 2)
+            continue;
+        cancelledAmongPackedBytes = true;
+        EXPECT_LE(progress.done - doneAtCancel, 2 * 1024 * 1024);
+    }
+    EXPECT_TRUE(cancelledAmongPackedBytes);
 }
 
 } // namespace
