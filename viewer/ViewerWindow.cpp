@@ -73,16 +73,42 @@ QLabel* NoteLabel(const QString& objectName, const QString& name) {
     return label;
 }
 
+// Writes the packed bytes of `file` as they are, the picture in its own format, at `path`, which
+// they replace only once all are written: a failed or cancelled save leaves what was there. Reads
+// in pieces, counted in `progress`. The reason it could not be written, or an empty text. Throws
+// FileError, or ReadCancelled.
+QString SavePacked(const ThemeDocument& document, const PackedFile& file, const QString& path,
+                   BackgroundJob::Progress& progress) {
+    struct WriteFailed {};
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    ThemeReader reader = document.NewReader(&progress.done, &progress.cancel);
+    try {
+        reader.ReadContent(file, [&](std::string_view piece) {
+            const auto size = static_cast<qint64>(piece.size());
+            if (out.write(piece.data(), size) != size)
+                throw WriteFailed{};
+        });
+    } catch (const WriteFailed&) {
+        return out.errorString();
+    }
+    if (!out.commit())
+        return out.errorString();
+    return {};
+}
+
 } // namespace
 
 ViewerWindow::ViewerWindow(QWidget* parent)
     : QMainWindow(parent), opening_(new BackgroundJob(this)), comparing_(new BackgroundJob(this)),
-      showing_(new BackgroundJob(this)) {
+      showing_(new BackgroundJob(this)), saving_(new BackgroundJob(this)) {
     setWindowTitle(tr("Theme Viewer"));
     setAcceptDrops(true);
     opening_->setObjectName(QStringLiteral("opening"));
     comparing_->setObjectName(QStringLiteral("comparing"));
     showing_->setObjectName(QStringLiteral("showing"));
+    saving_->setObjectName(QStringLiteral("saving"));
     model_ = new ThemeModel(this);
     lines_ = new ThemeFilterModel(*model_, ThemeFilterModel::kAllKinds, this);
     lines_->setObjectName(QStringLiteral("lines"));
@@ -274,12 +300,14 @@ void ViewerWindow::BuildStatus() {
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (watched_ == opening_)
             statusBar()->showMessage(tr("Opening cancelled"));
+        else if (watched_ == saving_)
+            statusBar()->showMessage(tr("Saving cancelled: nothing written"));
         else if (watched_)
             statusBar()->showMessage(tr("Cancelled"));
         if (watched_)
             watched_->Stop();
     });
-    for (BackgroundJob* job : {opening_, comparing_, showing_})
+    for (BackgroundJob* job : {opening_, comparing_, showing_, saving_})
         connect(job, &BackgroundJob::Ended, this, [this, job] {
             if (job != watched_)
                 return;
@@ -636,20 +664,35 @@ void ViewerWindow::SavePicture() {
         if (path.isEmpty())
             return;
         RememberFolder(QFileInfo(path).absolutePath());
-        // The packed bytes as they are: the picture in its own format.
-        QSaveFile file(path);
-        const QByteArray bytes = document->ReadPacked(*row.packed, row.packed->size);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            QMessageBox::warning(this, tr("Save Picture As"),
-                                 tr("Cannot save %1: %2").arg(path, file.errorString()));
-            return;
-        }
-        statusBar()->showMessage(tr("Saved %1").arg(path));
+        statusBar()->showMessage(tr("Saving %1...").arg(path));
+        saving_->Start([this, document, file = *row.packed,
+                        path](BackgroundJob::Progress& progress) -> std::function<void()> {
+            progress.total = file.size;
+            try {
+                const QString problem = SavePacked(*document, file, path, progress);
+                return [this, path, problem] { Saved(path, problem); };
+            } catch (const ReadCancelled&) {
+                return {};
+            } catch (const FileError& error) {
+                return [this, text = QString::fromStdString(error.Text())] {
+                    ShowProblem(tr("The theme file cannot be read: %1").arg(text));
+                };
+            }
+        });
+        Watch(saving_);
     } catch (const FileError& error) {
         ShowProblem(
             tr("The theme file cannot be read: %1").arg(QString::fromStdString(error.Text())));
     }
+}
+
+void ViewerWindow::Saved(const QString& path, const QString& problem) {
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("Save Picture As"),
+                             tr("Cannot save %1: %2").arg(path, problem));
+        return;
+    }
+    statusBar()->showMessage(tr("Saved %1").arg(path));
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -78,6 +78,7 @@ private:
     void ExtractSelected();
     void ExtractEverything();
     void SavePicture();
+    void Saved(const QString& path, const QString& problem);
     void ShowContextMenu(QAbstractItemView& view, const QPoint& at);
     QString ChooseFolder(const QString& caption);
     void ShowCounts();
@@ -111,5 +112,6 @@ private:
     BackgroundJob* opening_;
     BackgroundJob* comparing_;
     BackgroundJob* showing_;
+    BackgroundJob* saving_;
     BackgroundJob* watched_ = nullptr;
 };

@@ -202,4 +202,53 @@ TEST(ViewerExtract, AsksOnceBeforeReplacingTheUsersFilesAndReportsWhatItLeft) {
     }
 }
 
+// Save Picture As writes the packed bytes as they are, read off the window's thread, at the path
+// chosen in its dialog; over a file already there only once the dialog has asked.
+TEST(ViewerSavePicture, WritesThePackedBytesAtThePathChosen) {
+    const std::string picture = Encoded(TestPicture(5, 3), "bmp");
+    for (const bool usersFile : {false, true}) {
+        SCOPED_TRACE(usersFile ? "over a file of the user's" : "a new file");
+        ScratchDir scratch;
+        WriteFile((scratch / "t.thm").string(),
+                  HandMadeTheme({{"P=p.bmp", picture}}, {"Name=x", "P=p.bmp"}));
+        const fs::path out = scratch / "saved.bmp";
+        if (usersFile)
+            WriteFile(out.string(), "mine");
+        ViewerWindow window;
+        window.show();
+        ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+        auto& table = Find<QTableView>(window, "lines");
+        table.setCurrentIndex(Lines(window).index(1, 0));
+        WaitForEntry(window);
+        QAction* action = ActionNamed(window, "Save &Picture As...");
+        ASSERT_NE(action, nullptr);
+
+        int replaceAsked = 0;
+        bool chosen = false;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* chooser = qobject_cast<QFileDialog*>(modal); chooser && !chosen) {
+                chosen = true;
+                chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QString::fromStdString(out.string()));
+                // Queued: the question it asks then is answered by this timer.
+                QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++replaceAsked;
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        answering.start(10);
+        QSignalSpy saved(&Find<BackgroundJob>(window, "saving"), &BackgroundJob::Ended);
+        action->trigger();
+        ASSERT_TRUE(saved.count() > 0 || saved.wait(20000))
+            << window.statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(replaceAsked, usersFile ? 1 : 0);
+        EXPECT_EQ(ReadFile(out.string()), picture);
+        EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Saved " + out.string());
+        EXPECT_EQ(FilesUnder(scratch.Path()).size(), 2u) << "a file left beside it";
+    }
+}
+
 } // namespace
