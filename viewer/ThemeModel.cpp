@@ -16,8 +16,9 @@
 namespace {
 
 constexpr int kCachedRows = 2048;
-// A drag gives the files it carries: larger ones would hold the window while they are written.
-constexpr qint64 kDraggedBytes = 64 * 1024 * 1024;
+// What a drag's files may hold in all: they are read and written on the window's thread before
+// the drag starts, which may not wait for a thread, so more would hold the window.
+constexpr qint64 kDraggedBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -213,13 +214,20 @@ QMimeData* ThemeModel::mimeData(const QModelIndexList& indexes) const {
     }
     QList<QUrl> urls;
     QStringList lines;
+    qint64 room = kDraggedBytes;
+    int leftOut = 0;
     for (int row : rows) {
         try {
             const ThemeRow theme = RowAt(row);
             const QString line = TextOf(theme);
             lines << line;
-            if (!theme.packed || theme.packed->size > kDraggedBytes)
+            if (!theme.packed)
                 continue;
+            if (theme.packed->size > room) {
+                ++leftOut;
+                continue;
+            }
+            room -= theme.packed->size;
             QString name = FileNameOf(line);
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
                 name = QStringLiteral("entry");
@@ -235,6 +243,8 @@ QMimeData* ThemeModel::mimeData(const QModelIndexList& indexes) const {
             return nullptr;
         }
     }
+    if (leftOut > 0)
+        emit LeftOutOfDrag(leftOut);
     auto* mime = new QMimeData;
     mime->setUrls(urls);
     mime->setText(lines.join(QLatin1Char('\n')));

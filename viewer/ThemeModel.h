@@ -67,6 +67,8 @@ public:
 signals:
     // A read failed while rows were shown: the file changed or the disk failed.
     void ReadFailed(const QString& text) const;
+    // A drag was given without `files` of its packed files: too large to write while it starts.
+    void LeftOutOfDrag(int files) const;
 
 private:
     struct Shown {

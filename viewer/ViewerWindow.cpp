@@ -228,6 +228,11 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     connect(lines_, &ThemeFilterModel::FilterDone, this, &ViewerWindow::ShowCounts);
     connect(model_, &ThemeModel::modelReset, this, [this] { entry_->Clear(); });
     connect(model_, &ThemeModel::ReadFailed, this, &ViewerWindow::ShowProblem);
+    connect(model_, &ThemeModel::LeftOutOfDrag, this, [this](int files) {
+        statusBar()->showMessage(
+            tr("%n packed file(s) too large to drag left out: Extract Selected writes them",
+               nullptr, files));
+    });
 
     QSettings settings;
     if (!restoreGeometry(settings.value(QLatin1String(kGeometryKey)).toByteArray()))

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -600,6 +601,29 @@ TEST(ViewerWindow, DraggedRowsCarryTheirFiles) {
     }
     // Removed with the window.
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A drag is written before it starts, on the window's thread: its files hold 16 MiB in all, and
+// those that would pass that are left out, which the status bar says.
+TEST(ViewerWindow, ADragLeavesOutWhatWouldHoldTheWindow) {
+    ScratchDir scratch;
+    const std::string large(10 * 1024 * 1024, 'x');
+    WriteFile(scratch / "t.thm",
+              HandMadeTheme({{"A=a.bmp", large}, {"B=b.bmp", large}, {"C=c.bmp", "small"}},
+                            {"A=a.bmp", "B=b.bmp", "C=c.bmp"}));
+    ViewerWindow window;
+    ASSERT_TRUE(OpenIn(window, scratch / "t.thm"));
+    ThemeFilterModel& lines = Lines(window);
+    std::unique_ptr<QMimeData> dragged(
+        lines.mimeData({lines.index(0, 0), lines.index(1, 0), lines.index(2, 0)}));
+    ASSERT_TRUE(dragged);
+    QStringList names;
+    for (const QUrl& url : dragged->urls())
+        names << QFileInfo(url.toLocalFile()).fileName();
+    EXPECT_EQ(names, (QStringList{"a.bmp", "c.bmp"}));
+    EXPECT_EQ(dragged->text(), "A=a.bmp\nB=b.bmp\nC=c.bmp");
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("1 packed file(s) too large"))
+        << window.statusBar()->currentMessage().toStdString();
 }
 
 // Help and version need no display: the viewer answers them before it would open one.
