@@ -208,10 +208,13 @@ std::optional<MediaDetails> Sound(Content& content) {
 
 std::string MediaDetails::Text() const {
     if (kind == Kind::Picture) {
-        std::string text =
-            "picture " + std::to_string(width) + "x" + std::to_string(height) + " " + format;
+        // Appended piece by piece: GCC 12's -Wrestrict misreads "literal" + std::string&& when
+        // optimising.
+        std::string text = "picture ";
+        text.append(std::to_string(width)).append("x").append(std::to_string(height));
+        text.append(" ").append(format);
         if (bitsPerPixel > 0)
-            text += " " + std::to_string(bitsPerPixel) + "-bit";
+            text.append(" ").append(std::to_string(bitsPerPixel)).append("-bit");
         return text;
     }
     char seconds[32];
