@@ -84,6 +84,8 @@ int Usage() {
         "                           [--viewer PROGRAM] [--themetool PROGRAM]\n"
         "                           [--thumbnailer PROGRAM] (run as PROGRAM --size SIZE THEME "
         "PNG)\n"
+        "       theme_bench paints [--scale full|small|smoke] [--reps N] [--folder DIR] [--keep]\n"
+        "                          [--viewer PROGRAM]\n"
         "       theme_bench watch [--scale full|small|smoke] [--reps N] [--folder DIR]\n"
         "                         [--themetool PROGRAM]\n");
     return 2;
@@ -125,7 +127,8 @@ int Reading(int argc, char** argv) {
     if (options.self.empty() ||
         (options.scale != "full" && options.scale != "small" && options.scale != "smoke"))
         return Usage();
-    return RunReading(options, std::cout);
+    return std::strcmp(argv[1], "paints") == 0 ? RunPaints(options, std::cout)
+                                               : RunReading(options, std::cout);
 }
 
 int WatchLatency(int argc, char** argv) {
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)
         return MeasureChild(argc - 2, argv + 2);
-    if (argc >= 2 && std::strcmp(argv[1], "reading") == 0)
+    if (argc >= 2 && (std::strcmp(argv[1], "reading") == 0 || std::strcmp(argv[1], "paints") == 0))
         return Reading(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "watch") == 0)
         return WatchLatency(argc, argv);

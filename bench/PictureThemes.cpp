@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PictureThemes.h"
 
+#include "HostilePictures.h"
 #include "LittleEndian.h"
 
 #include <QBuffer>
@@ -63,6 +64,13 @@ QByteArray LargePicture(int n) {
     return Encode(image, "jpeg", 85);
 }
 
+// A progressive JPEG of a few hundred bytes declaring 16000 × 16000 pixels.
+QByteArray HostilePicture(int n) {
+    const std::string bytes = hostile::Declaring(
+        hostile::Encode(hostile::Stripes(16 + n % 16, 16), "jpeg", true), QSize(16000, 16000));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 bool WriteFile(const QString& path, const std::string& bytes) {
     FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -73,8 +81,9 @@ bool WriteFile(const QString& path, const std::string& bytes) {
 
 bool WritePictureTheme(const QString& kind, int count, const QString& path, QString& error) {
     const bool small = kind == QLatin1String("small");
-    if ((!small && kind != QLatin1String("large")) || count <= 0) {
-        error = QStringLiteral("make small|large COUNT THEME");
+    const bool huge = kind == QLatin1String("hostile");
+    if ((!small && !huge && kind != QLatin1String("large")) || count <= 0) {
+        error = QStringLiteral("make small|large|hostile COUNT THEME");
         return false;
     }
     QImage model(16, 16, QImage::Format_RGB888);
@@ -87,7 +96,9 @@ bool WritePictureTheme(const QString& kind, int count, const QString& path, QStr
         std::snprintf(number, sizeof number, "%06d", n);
         const std::string line =
             std::string("Picture") + number + "=pictures/p" + number + (small ? ".bmp" : ".jpg");
-        const QByteArray picture = small ? SmallPicture(smallModel, n) : LargePicture(n);
+        const QByteArray picture = small  ? SmallPicture(smallModel, n)
+                                   : huge ? HostilePicture(n)
+                                          : LargePicture(n);
         if (n == 0)
             first = picture;
         Append32(index, static_cast<std::int64_t>(line.size()) + 1);

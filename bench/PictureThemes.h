@@ -2,7 +2,8 @@
 #pragma once
 // Themes of real pictures for the reading rows, written straight in the theme format: COUNT
 // pictures, each packed for its media line with a plain line after it, every picture its own.
-// "small": 16 × 16 BMPs of 822 bytes; "large": 2048 × 1536 JPEGs of about half a MiB.
+// "small": 16 × 16 BMPs of 822 bytes; "large": 2048 × 1536 JPEGs of about half a MiB;
+// "hostile": progressive JPEGs of a few hundred bytes, each declaring 16000 × 16000 pixels.
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include "Measure.h"
 #include "Suite.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -57,19 +58,21 @@ class Reader {
 public:
     Reader(const ReadingOptions& options, std::ostream& out) : options_(options), out_(out) {}
 
-    void Measure(Series& series, std::vector<std::string> argv, const std::string& dir) {
+    // Runs `argv` in `dir` and adds its figures to `series`; what it printed, empty if it failed.
+    std::string Measure(Series& series, std::vector<std::string> argv, const std::string& dir) {
         Measurement m = RunSteps({{std::move(argv), dir, dir + "/out.txt"}}, dir + "/capture.txt",
                                  options_.self);
         if (!m.ok) {
             out_ << "PROBLEM: " << m.failure << "\n";
             failed_ = true;
-            return;
+            return {};
         }
-        const std::string output = ReadOutput(dir + "/out.txt");
+        std::string output = ReadOutput(dir + "/out.txt");
         series.seconds.push_back(m.seconds);
         series.rssKiB.push_back(m.peakRssKiB);
         series.runSeconds.push_back(ReportValue(output, "run_seconds"));
         series.readBytes.push_back(ReportValue(output, "read_bytes"));
+        return output;
     }
     bool Failed() const { return failed_; }
 
@@ -90,6 +93,25 @@ private:
     bool failed_ = false;
 };
 
+// The value of `key` in a child's report, up to the next space; "" when absent.
+std::string ReportWord(const std::string& report, const std::string& key) {
+    const size_t at = report.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + key.size() + 2;
+    return report.substr(start, report.find_first_of(" \n", start) - start);
+}
+
+// A folder of its own under `options.folder`; empty, with the problem printed, when it cannot.
+std::string MakeFolder(const ReadingOptions& options, const char* name, std::ostream& out) {
+    std::string pattern = options.folder + "/" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        out << "PROBLEM: cannot make a folder under " << options.folder << "\n";
+        return {};
+    }
+    return pattern;
+}
+
 } // namespace
 
 int RunReading(const ReadingOptions& options, std::ostream& out) {
@@ -101,12 +123,9 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
         out << "PROBLEM: the reading rows need theme_bench_viewer and themetool\n";
         return 1;
     }
-    std::string pattern = options.folder + "/themebench-reading-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        out << "PROBLEM: cannot make a folder under " << options.folder << "\n";
+    const std::string dir = MakeFolder(options, "themebench-reading", out);
+    if (dir.empty())
         return 1;
-    }
-    const std::string dir = pattern;
     Reader reader(options, out);
     auto make = [&](const char* kind, int count) {
         const std::string theme = dir + "/" + kind + std::to_string(count) + ".thm";
@@ -272,6 +291,95 @@ int RunReading(const ReadingOptions& options, std::ostream& out) {
         out << "note: no " << options.pixbufThumbnailer << " or " << options.pixbufDecoder
             << " (Debian: libgdk-pixbuf2.0-bin); their columns stay empty\n";
 
+    if (!options.keep) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    return reader.Failed() ? 1 : 0;
+}
+
+int RunPaints(const ReadingOptions& options, std::ostream& out) {
+    const int divisor = options.scale == "full" ? 1 : options.scale == "small" ? 10 : 100;
+    const int small = 5000 / divisor;
+    const int large = options.scale == "smoke" ? 4 : 64;
+    if (!Runs(options.viewer)) {
+        out << "PROBLEM: the paint rows need theme_bench_viewer\n";
+        return 1;
+    }
+    const std::string dir = MakeFolder(options, "themebench-paints", out);
+    if (dir.empty())
+        return 1;
+    Reader reader(options, out);
+    struct Scenario {
+        std::string label;
+        const char* walk; // theme_bench_viewer --paints WALK
+        const char* kind; // theme_bench_viewer --make KIND
+        int count;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"hostile: 3 JPEGs declaring 16000 x 16000, each selected", "select", "hostile", 3},
+        {"grid of " + Thousands(small) + " small pictures scrolled to its end", "scroll", "small",
+         small},
+        {"grid of " + std::to_string(large) + " large JPEGs, each selected", "select", "large",
+         large}};
+    struct Figures {
+        std::string theme;
+        std::vector<double> paints, totalMs, seconds;
+        double longestMs = 0; // of every run
+        std::string longestIn;
+    };
+    std::string platform = "none ran";
+    std::vector<Figures> figures(scenarios.size());
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+        const Scenario& scenario = scenarios[i];
+        figures[i].theme = dir + "/" + scenario.kind + std::to_string(scenario.count) + ".thm";
+        Series made;
+        reader.Measure(made,
+                       {options.viewer, "--make", scenario.kind, std::to_string(scenario.count),
+                        figures[i].theme},
+                       dir);
+    }
+    for (int rep = 0; rep < options.repetitions; ++rep)
+        for (size_t i = 0; i < scenarios.size(); ++i) {
+            Figures& of = figures[i];
+            Series run;
+            const std::string report =
+                reader.Measure(run, {options.viewer, "--paints", scenarios[i].walk, of.theme}, dir);
+            if (report.empty())
+                continue;
+            platform = ReportWord(report, "platform");
+            const double longest = ReportValue(report, "longest_ms");
+            if (of.paints.empty() || longest > of.longestMs) {
+                of.longestMs = longest;
+                of.longestIn = ReportWord(report, "longest_in");
+            }
+            of.paints.push_back(ReportValue(report, "paints"));
+            of.totalMs.push_back(ReportValue(report, "total_ms"));
+            of.seconds.push_back(ReportValue(report, "run_seconds"));
+        }
+
+    double worst = 0;
+    out << "Paints of the viewer's window (Qt platform " << platform
+        << "), each paint event timed from its delivery to its return; " << options.repetitions
+        << " repetitions: the longest of all, medians of the rest (" << dir << ")\n"
+        << Pad("scenario", 62) << PadLeft("paints", 8) << PadLeft("longest ms", 12)
+        << PadLeft("all ms", 10) << PadLeft("run s", 8) << PadLeft("target", 9) << "  "
+        << Pad("", 7) << "longest in\n";
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+        const Figures& of = figures[i];
+        const bool known = !of.paints.empty();
+        worst = std::max(worst, of.longestMs);
+        out << Pad(scenarios[i].label, 62) << PadLeft(Cell(Median(of.paints), known, 0), 8)
+            << PadLeft(Cell(of.longestMs, known, 2), 12)
+            << PadLeft(Cell(Median(of.totalMs), known, 1), 10)
+            << PadLeft(Cell(Median(of.seconds), known, 2), 8) << PadLeft("<= 50", 9) << "  "
+            << Pad(known ? (of.longestMs <= 50 ? "met" : "missed") : "n/a", 7) << of.longestIn
+            << "\n";
+    }
+    out << "PAINTS longest_ms=" << Fixed(worst, 3)
+        << " hostile_ms=" << Fixed(figures[0].longestMs, 3)
+        << " scroll_ms=" << Fixed(figures[1].longestMs, 3)
+        << " large_ms=" << Fixed(figures[2].longestMs, 3) << "\n";
     if (!options.keep) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);

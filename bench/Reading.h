@@ -21,3 +21,8 @@ struct ReadingOptions {
 
 // Prints the table; returns 0 when every run succeeded.
 int RunReading(const ReadingOptions& options, std::ostream& out);
+
+// The paint rows: the viewer's window on a hostile theme, a grid of small pictures scrolled and
+// a grid of large ones, each picture selected; the longest single paint event of each against
+// 50 ms. Uses scale, repetitions, folder, keep, self and viewer; 0 when every run succeeded.
+int RunPaints(const ReadingOptions& options, std::ostream& out);

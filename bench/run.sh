@@ -6,8 +6,9 @@
 #   bench/run.sh --reps 3 --keep      fewer repetitions; keep the generated folder
 #   bench/run.sh --fs-only            only the rows of workload (1) on each file system
 #   bench/run.sh --reading-only       only the reading rows (theme_bench reading: opening themes
-#                                     of pictures, the grid, the thumbnailer), which otherwise
-#                                     follow the suite unless --fs-only
+#                                     of pictures, the grid, the thumbnailer; theme_bench paints:
+#                                     the viewer's longest paint, offscreen and on Xvfb), which
+#                                     otherwise follow the suite unless --fs-only
 # The workloads go to a new folder under $TMPDIR (or /tmp), removed at the end. As root, it also
 # mounts an ext4, an XFS and a btrfs loop image and a tmpfs there for the rows of workload (1) on
 # each, and unmounts and removes them at the end.
@@ -21,6 +22,8 @@ parent=${TMPDIR:-/tmp}
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libxxhash-dev coreutils tar)
 # gdk-pixbuf's thumbnailer and decoder are the pictures' peers in the reading rows.
 packages+=(libgdk-pixbuf2.0-bin)
+# xvfb-run gives the paint rows a real X server, where the viewer's paints reach a screen.
+packages+=(xvfb)
 [ "$(id -u)" -eq 0 ] && packages+=(e2fsprogs xfsprogs btrfs-progs util-linux)
 "$top/scripts/install-deps.sh" "${packages[@]}"
 
@@ -123,6 +126,10 @@ if [ $fs_only -eq 0 ]; then
     "$build/bench/theme_bench" reading --folder "$parent" --scale "$scale" \
         "${reading_options[@]}" || status=$?
     "$build/bench/theme_bench_thumbnailer" --folder "$parent" --scale "$scale" || status=$?
+    "$build/bench/theme_bench" paints --folder "$parent" --scale "$scale" \
+        "${reading_options[@]}" || status=$?
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1200x24" "$build/bench/theme_bench" paints \
+        --folder "$parent" --scale "$scale" "${reading_options[@]}" || status=$?
 fi
 # compile --watch: from a save to the theme written, the example theme and workload (1).
 if [ $fs_only -eq 0 ] && [ $reading_only -eq 0 ]; then

@@ -129,6 +129,24 @@ TEST(BenchReading, SmokeRunPrintsEveryRowAndCleansUp) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
 }
 
+// The paint rows at their smallest: each scenario ran and had its paints timed, whatever the
+// machine's load makes of the target, and the folder removed.
+TEST(BenchPaints, SmokeRunTimesEveryScenarioAndCleansUp) {
+    ScratchDir dir;
+    int status = 0;
+    const std::string out = RunSmoke("paints", dir, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("PROBLEM"), std::string::npos) << out;
+    for (const char* row : {"hostile: 3 JPEGs declaring 16000 x 16000, each selected",
+                            "grid of 50 small pictures scrolled to its end",
+                            "grid of 4 large JPEGs, each selected", "(Qt platform offscreen)"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    const std::string figures = out.substr(std::min(out.find("PAINTS "), out.size()));
+    for (const char* key : {"hostile_ms", "scroll_ms", "large_ms"})
+        EXPECT_GT(ReportValue(figures, key), 0) << key << "\n" << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << out;
+}
+
 // The watch rows at their smallest: both rows timed, and the folder left empty.
 TEST(BenchWatch, SmokeRunTimesBothRowsAndCleansUp) {
     ScratchDir dir;
