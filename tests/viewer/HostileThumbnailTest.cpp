@@ -4,9 +4,9 @@
 // processor time.
 #include "HostilePictures.h"
 #include "TestSupport.h"
+#include "ThumbnailerRun.h"
 
 #include <QImageReader>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,14 @@ using hostile::Encode;
 using hostile::Stripes;
 using testsupport::HandMadeTheme;
 using testsupport::ScratchDir;
+using testsupport::ThumbnailerRun;
 using testsupport::WriteFile;
-
-struct ChildRun {
-    int status = -1;
-    QString error;
-};
 
 // The thumbnailer with at most 256 MB to map and 5 s of processor time: a decoder that trusts
 // the header takes over a gigabyte and ten seconds on each of these. Under the address
 // sanitizer, whose own mappings keep to no such bound, the time alone.
-ChildRun BoundThumbnail(const fs::path& theme, const fs::path& png, int size) {
-    QProcess child;
-    child.setChildProcessModifier([] {
+ThumbnailerRun BoundThumbnail(const fs::path& theme, const fs::path& png, int size) {
+    return testsupport::RunThumbnailer(theme, png, size, [] {
         const rlimit processor{5, 5};
         ::setrlimit(RLIMIT_CPU, &processor);
 #ifndef __SANITIZE_ADDRESS__
@@ -41,13 +36,6 @@ ChildRun BoundThumbnail(const fs::path& theme, const fs::path& png, int size) {
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
     });
-    child.start(THEMETHUMBNAILER_PATH,
-                {"--size", QString::number(size), QString::fromStdString(theme.string()),
-                 QString::fromStdString(png.string())});
-    if (!child.waitForFinished(30000))
-        throw std::runtime_error("the thumbnailer did not finish");
-    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromLocal8Bit(child.readAllStandardError())};
 }
 
 testsupport::PackedFiles HostilePictures() {
@@ -74,7 +62,7 @@ TEST(HostileThumbnail, EachPictureDeclaringTooMuchIsRefusedWithinItsBounds) {
     for (const auto& picture : HostilePictures()) {
         SCOPED_TRACE(picture.first);
         WriteFile(theme.string(), ThemeOf({picture}));
-        const ChildRun run = BoundThumbnail(theme, png, 256);
+        const ThumbnailerRun run = BoundThumbnail(theme, png, 256);
         EXPECT_EQ(run.status, 1) << run.error.toStdString();
         EXPECT_TRUE(run.error.contains("too large to preview")) << run.error.toStdString();
         EXPECT_FALSE(fs::exists(png));
@@ -87,7 +75,7 @@ TEST(HostileThumbnail, ThePictureAfterTheHostileOnesIsTheThumbnail) {
     testsupport::PackedFiles packed = HostilePictures();
     packed.push_back({"Icon=icon.bmp", Encode(Stripes(40, 20), "bmp")});
     WriteFile(theme.string(), ThemeOf(packed));
-    const ChildRun run = BoundThumbnail(theme, png, 256);
+    const ThumbnailerRun run = BoundThumbnail(theme, png, 256);
     ASSERT_EQ(run.status, 0) << run.error.toStdString();
     EXPECT_EQ(QImageReader(QString::fromStdString(png.string())).size(), QSize(40, 20));
 }
@@ -108,7 +96,7 @@ TEST(HostileThumbnail, ThinPicturesKeepAPixelEachWay) {
         WriteFile(theme.string(),
                   ThemeOf({{"Thin=thin.bmp",
                             Encode(Stripes(c.picture.width(), c.picture.height()), "bmp")}}));
-        const ChildRun run = BoundThumbnail(theme, png, 128);
+        const ThumbnailerRun run = BoundThumbnail(theme, png, 128);
         ASSERT_EQ(run.status, 0) << run.error.toStdString();
         EXPECT_EQ(QImageReader(QString::fromStdString(png.string())).size(), c.expected);
         fs::remove(png);

@@ -4,10 +4,10 @@
 // descriptor afterwards; never through a link.
 #include "HostilePictures.h"
 #include "TestSupport.h"
+#include "ThumbnailerRun.h"
 
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -21,37 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::HandMadeTheme;
 using testsupport::ReadFile;
+using testsupport::RunThumbnailer;
 using testsupport::ScratchDir;
+using testsupport::ThumbnailerRun;
 using testsupport::WriteFile;
 
-struct ChildRun {
-    int status = -1;
-    QString out;
-    QString error;
-};
-
-// Runs `program` with no display of any kind.
-ChildRun RunWithoutDisplay(const QString& program, const QStringList& arguments) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    child.setProcessEnvironment(environment);
-    child.start(program, arguments);
-    if (!child.waitForFinished(30000)) {
-        child.kill();
-        child.waitForFinished();
-        return {};
-    }
-    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromLocal8Bit(child.readAllStandardOutput()),
-            QString::fromLocal8Bit(child.readAllStandardError())};
-}
-
-ChildRun Thumbnail(const fs::path& theme, const fs::path& png) {
-    return RunWithoutDisplay(THEMETHUMBNAILER_PATH,
-                             {"--size", "128", QString::fromStdString(theme.string()),
-                              QString::fromStdString(png.string())});
+ThumbnailerRun Thumbnail(const fs::path& theme, const fs::path& png) {
+    return RunThumbnailer(theme, png, 128);
 }
 
 std::string PictureTheme() {
@@ -82,7 +58,7 @@ TEST(ThumbnailerOutput, ThePngIsInTheFileTheCallerOpenedBeforeTheRun) {
         WriteFile(png.string(), c.before);
         const int fd = ::open(png.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        const ChildRun run = Thumbnail(theme, png);
+        const ThumbnailerRun run = Thumbnail(theme, png);
         const QByteArray seen = ReadAllAt(fd);
         ::close(fd);
         ASSERT_EQ(run.status, 0) << run.error.toStdString();
@@ -106,7 +82,7 @@ TEST(ThumbnailerOutput, ALinkAtThePathIsRefusedAndWhatItLeadsToIsLeftAlone) {
         if (c.targetExists)
             WriteFile(target.string(), "the user's own");
         fs::create_symlink(target, png);
-        const ChildRun run = Thumbnail(theme, png);
+        const ThumbnailerRun run = Thumbnail(theme, png);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.error.contains("is a link")) << run.error.toStdString();
         EXPECT_TRUE(fs::is_symlink(png));
@@ -131,7 +107,7 @@ TEST(ThumbnailerOutput, AWriteThatFailsIsReported) {
                  {"a folder", scratch.Path()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildRun run = Thumbnail(theme, c.png);
+        const ThumbnailerRun run = Thumbnail(theme, c.png);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.error.contains(QString::fromStdString(c.png.string())))
             << run.error.toStdString();
@@ -164,7 +140,7 @@ TEST(ThumbnailerArguments, AreItsOwnWithoutADisplay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(scratch / "out.png");
-        const ChildRun run = RunWithoutDisplay(THEMETHUMBNAILER_PATH, c.arguments);
+        const ThumbnailerRun run = RunThumbnailer(c.arguments);
         EXPECT_EQ(run.status, c.status) << run.error.toStdString();
         EXPECT_TRUE((c.status == 0 ? run.out : run.error).contains(QString::fromLatin1(c.says)))
             << run.out.toStdString() << run.error.toStdString();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The thumbnailer as a file manager runs it: ThemeThumbnailer --size SIZE THEME PNG, a child.
+#include "ThumbnailerRun.h"
 #include "ViewerSupport.h"
 
 #include <QImageReader>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -13,24 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::HandMadeTheme;
+using testsupport::RunThumbnailer;
 using testsupport::ScratchDir;
+using testsupport::ThumbnailerRun;
 using testsupport::WriteFile;
-
-struct ChildRun {
-    int status = -1;
-    QString error;
-};
-
-ChildRun Thumbnail(const fs::path& theme, const fs::path& png, int size) {
-    QProcess child;
-    child.start(THEMETHUMBNAILER_PATH,
-                {"--size", QString::number(size), QString::fromStdString(theme.string()),
-                 QString::fromStdString(png.string())});
-    if (!child.waitForFinished(30000))
-        throw std::runtime_error("the thumbnailer did not finish");
-    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromLocal8Bit(child.readAllStandardError())};
-}
 
 TEST(Thumbnailer, WritesAPngOfTheFirstPictureNoLargerThanAsked) {
     ScratchDir scratch;
@@ -61,7 +47,7 @@ TEST(Thumbnailer, WritesAPngOfTheFirstPictureNoLargerThanAsked) {
         for (const auto& packed : c.packed)
             lines.push_back(packed.first);
         WriteFile(theme.string(), HandMadeTheme(c.packed, lines));
-        const ChildRun run = Thumbnail(theme, png, c.size);
+        const ThumbnailerRun run = RunThumbnailer(theme, png, c.size);
         ASSERT_EQ(run.status, 0) << run.error.toStdString();
         QImageReader reader(QString::fromStdString(png.string()));
         EXPECT_EQ(reader.format(), "png");
@@ -88,12 +74,12 @@ TEST(Thumbnailer, FailsForAThemeWithoutAPicture) {
         SCOPED_TRACE(c.name);
         const fs::path theme = scratch / "t.thm", png = scratch / "t.png";
         WriteFile(theme.string(), c.bytes);
-        const ChildRun run = Thumbnail(theme, png, 128);
+        const ThumbnailerRun run = RunThumbnailer(theme, png, 128);
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(run.error.contains(c.says)) << run.error.toStdString();
         EXPECT_FALSE(fs::exists(png));
     }
-    const ChildRun missing = Thumbnail(scratch / "missing.thm", scratch / "t.png", 128);
+    const ThumbnailerRun missing = RunThumbnailer(scratch / "missing.thm", scratch / "t.png", 128);
     EXPECT_EQ(missing.status, 2);
     EXPECT_FALSE(fs::exists(scratch / "t.png"));
 }
